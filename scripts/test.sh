@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what a fresh machine lacks, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/linux -j"$jobs"
+ctest --test-dir build/linux --output-on-failure -j"$jobs"

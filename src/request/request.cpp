@@ -1,0 +1,208 @@
+// DoRequest: one GET or POST on a session's platform session, with the fixed header set and
+// the session's cookies, capturing status, redirect target, Set-Cookie values and body.
+#include "request/request.h"
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "VelmoranthHttp.h"
+#include "request/header_set.h"
+
+namespace {
+
+// A connection or request handle, closed when the guard goes. Declared connection first and
+// request second, the request handle is closed first on every way out.
+class HandleGuard {
+public:
+    explicit HandleGuard(HINTERNET handle) : handle_(handle) {}
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    ~HandleGuard() {
+        if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    }
+    HINTERNET get() const { return handle_; }
+
+private:
+    HINTERNET handle_;
+};
+
+bool HoldsControl(const wchar_t* text) {
+    for (; *text != L'\0'; ++text) {
+        if (static_cast<std::uint32_t>(*text) < 0x20 || *text == 0x7F) return true;
+    }
+    return false;
+}
+
+void SetRequestOption(HINTERNET request, DWORD option, DWORD value) {
+    WinHttpSetOption(request, option, &value, sizeof(value));
+}
+
+void SetRequestOptions(HINTERNET request) {
+    SetRequestOption(request, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
+    SetRequestOption(request, WINHTTP_OPTION_CONNECT_TIMEOUT, REQUEST_TIMEOUT);
+    SetRequestOption(request, WINHTTP_OPTION_SEND_TIMEOUT, REQUEST_TIMEOUT);
+    SetRequestOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, REQUEST_TIMEOUT);
+    SetRequestOption(request, WINHTTP_OPTION_DECOMPRESSION,
+                     WINHTTP_DECOMPRESSION_FLAG_GZIP | WINHTTP_DECOMPRESSION_FLAG_DEFLATE);
+    // The session's own cookie list is the only store: the platform must neither keep nor
+    // resend cookies of its own.
+    SetRequestOption(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
+}
+
+DWORD QueryStatus(HINTERNET request) {
+    DWORD status = 0;
+    DWORD length = sizeof(status);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &length, WINHTTP_NO_HEADER_INDEX);
+    return status;
+}
+
+// Queries a text header into buffer (capacity units); true with a NUL-terminated value.
+bool QueryText(HINTERNET request, DWORD infoLevel, wchar_t* buffer, DWORD capacity,
+               LPDWORD index) {
+    buffer[0] = L'\0';
+    DWORD length = capacity * sizeof(wchar_t);
+    if (!WinHttpQueryHeaders(request, infoLevel, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &length,
+                             index)) {
+        return false;
+    }
+    buffer[capacity - 1] = L'\0';
+    return true;
+}
+
+void MergeSetCookies(Session& session, HINTERNET request) {
+    wchar_t value[COOKIE_VALUE_CAPACITY] = {};
+    // Index 0 is tried on its own: a value too long to fit there is skipped, not the end.
+    DWORD index = 0;
+    if (QueryText(request, WINHTTP_QUERY_SET_COOKIE, value, COOKIE_VALUE_CAPACITY, &index)) {
+        session.ApplySetCookie(value);
+    }
+    for (DWORD i = 1; i < MAX_SET_COOKIE_VALUES; ++i) {
+        index = i;  // set afresh: the platform advances it only on success
+        if (!QueryText(request, WINHTTP_QUERY_SET_COOKIE, value, COOKIE_VALUE_CAPACITY, &index)) {
+            break;
+        }
+        session.ApplySetCookie(value);
+    }
+}
+
+// Reads the body into buffer, at most capacity - 1 bytes, and adds a zero byte.
+int ReadBody(HINTERNET request, char* buffer, int capacity) {
+    const DWORD limit = static_cast<DWORD>(capacity - 1);
+    DWORD total = 0;
+    do {
+        DWORD wanted = limit - total;
+        DWORD read = 0;
+        if (!WinHttpReadData(request, buffer + total, wanted, &read) || read == 0) break;
+        total += read < wanted ? read : wanted;
+    } while (total < limit);
+    buffer[total] = '\0';
+    return static_cast<int>(total);
+}
+
+int Fail(int* responseLength, int result) {
+    if (responseLength != nullptr) *responseLength = 0;
+    return result;
+}
+
+int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const char* body,
+               int bodyLength, char* responseBuffer, int* responseLength,
+               const wchar_t* extraHeaders, bool& responseArrived) {
+    // 1. Split the URL.
+    wchar_t host[HOST_NAME_CAPACITY] = {};
+    wchar_t path[URL_PATH_CAPACITY] = {};
+    URL_COMPONENTS parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = HOST_NAME_CAPACITY;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = URL_PATH_CAPACITY;
+    if (!WinHttpCrackUrl(url, 0, 0, &parts)) return Fail(responseLength, ERR_BAD_URL);
+    // The host goes into the Origin and Referer lines: it must not be able to break one.
+    if (HoldsControl(host)) return Fail(responseLength, ERR_BAD_URL);
+
+    // 2, 3. Request target, scheme and port.
+    const wchar_t* target = path[0] != L'\0' ? path : L"/";
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    INTERNET_PORT port = parts.nPort;
+    if (port == 0) port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+
+    // 4, 5. Connection and request handles.
+    if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
+    HandleGuard connection(WinHttpConnect(session.hSession, host, port, 0));
+    if (connection.get() == nullptr) return Fail(responseLength, ERR_CONNECT);
+    HandleGuard request(WinHttpOpenRequest(connection.get(), verb, target, nullptr,
+                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                           secure ? WINHTTP_FLAG_SECURE : 0));
+    if (request.get() == nullptr) return Fail(responseLength, ERR_OPEN_REQUEST);
+
+    // 6, 7. Options and headers.
+    SetRequestOptions(request.get());
+    AddFixedHeaders(request.get(), secure, host);
+    if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
+        AddHeaderLine(request.get(), extraHeaders);
+    }
+    const std::wstring cookies = session.GetRequestCookieString();
+    if (!cookies.empty()) AddHeaderLine(request.get(), (L"Cookie: " + cookies + L"\r\n").c_str());
+
+    // 8, 9. Send and wait for the response headers.
+    const bool hasBody = bodyLength >= 1;
+    const DWORD length = hasBody ? static_cast<DWORD>(bodyLength) : 0;
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            hasBody ? const_cast<char*>(body) : nullptr, length, length, 0)) {
+        session.lastError = GetLastError();
+        return Fail(responseLength, ERR_SEND);
+    }
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) {
+        session.lastError = GetLastError();
+        return Fail(responseLength, ERR_RECEIVE);
+    }
+    responseArrived = true;
+
+    // 10, 11. Status and redirect target.
+    const DWORD status = QueryStatus(request.get());
+    session.location.clear();
+    if (status >= 300 && status <= 399) {
+        wchar_t location[LOCATION_CAPACITY] = {};
+        if (QueryText(request.get(), WINHTTP_QUERY_LOCATION, location, LOCATION_CAPACITY,
+                      WINHTTP_NO_HEADER_INDEX)) {
+            session.location = location;
+        }
+    }
+
+    // 12. Cookies.
+    MergeSetCookies(session, request.get());
+
+    // 13, 14. Body.
+    int capacity = DEFAULT_RESPONSE_CAPACITY;
+    if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
+    const int count = responseBuffer != nullptr ? ReadBody(request.get(), responseBuffer, capacity)
+                                                : 0;
+    if (responseLength != nullptr) *responseLength = count;
+
+    // 15. The guards close the request handle, then the connection handle.
+    return static_cast<int>(status);
+}
+
+}  // namespace
+
+int DoRequest(Session* session, const wchar_t* verb, const wchar_t* url, const char* body,
+              int bodyLength, char* responseBuffer, int* responseLength,
+              const wchar_t* extraHeaders) {
+    if (url == nullptr) return Fail(responseLength, ERR_BAD_URL);
+    if (body == nullptr && bodyLength >= 1) {
+        // A body that is not there is refused before anything is opened or sent.
+        session->lastError = ERROR_INVALID_PARAMETER;
+        return Fail(responseLength, ERR_SEND);
+    }
+    bool responseArrived = false;
+    try {
+        return RunRequest(*session, verb, url, body, bodyLength, responseBuffer, responseLength,
+                          extraHeaders, responseArrived);
+    } catch (...) {
+        // Out of memory; the handles are closed already.
+        session->lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return Fail(responseLength, responseArrived ? ERR_RECEIVE : ERR_SEND);
+    }
+}

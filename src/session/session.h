@@ -1,0 +1,60 @@
+// The per-handle session record and the session table that holds one record per slot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cookies/cookie_pair.h"
+#include "platform/platform.h"
+
+// The most sessions open at once: the table never holds more slots than this.
+inline constexpr int MAX_SESSIONS = 32;
+
+// Room for a User-Agent of 255 characters and its terminating zero.
+inline constexpr std::size_t USER_AGENT_CAPACITY = 256;
+
+// The agent text every new session starts with: a current desktop browser's.
+inline constexpr const wchar_t* DEFAULT_USER_AGENT =
+    L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    L"Chrome/120.0.0.0 Safari/537.36";
+
+struct Session {
+    HINTERNET hSession = nullptr;
+    bool inUse = false;
+    wchar_t userAgent[USER_AGENT_CAPACITY] = {};
+    std::vector<CookiePair> cookies;
+    DWORD lastError = 0;
+    std::wstring location;
+
+    // Replaces the list with the pairs of a cookie text ("a=1; b=2"). Null empties it.
+    void ImportCookies(const wchar_t* text);
+    // The list as cookie text, every pair in order.
+    std::wstring GetCookieString() const;
+    // The list as it goes out in a Cookie request header: pairs holding a carriage return or
+    // a line feed are left out, so that no stored text can add a line to a request.
+    std::wstring GetRequestCookieString() const;
+    // Merges one Set-Cookie value (or several separated by CR LF) into the list.
+    void ApplySetCookie(const wchar_t* text);
+
+private:
+    std::wstring RenderCookies(bool headerSafe) const;
+};
+
+// The table of slots; a handle is a slot's position plus one. Storage for MAX_SESSIONS
+// records is reserved before the first one is appended, so no record ever moves.
+extern std::vector<Session> g_sessions;
+// Guards the number of slots and every slot's inUse flag; never held across network I/O.
+extern TableLock g_mtx;
+
+// The session that handle names, or null when the handle is out of range or its slot free.
+Session* GetSession(int handle);
+
+// Opens a session in the first free slot and returns its handle, or 0.
+int OpenSession();
+// Closes the session's platform handle and frees its slot; ignores bad handles.
+void CloseSession(int handle);
+// Reopens the session's platform session under a new agent text.
+void SetSessionUserAgent(Session& session, const wchar_t* agent);
+// The process-detach step: closes every open platform session and frees every slot. Takes
+// no lock: by then the host has finished every call into the library.
+void DetachAllSessions();

@@ -1,0 +1,133 @@
+// The session table, its lock, handle lookup, opening and closing of sessions, and the
+// detach step that runs when the library is unloaded.
+#include <cwchar>
+#include <mutex>
+#include <new>
+
+#include "session/session.h"
+
+std::vector<Session> g_sessions;
+TableLock g_mtx;
+
+namespace {
+
+// TLS 1.2 and 1.3; older versions are deprecated. Platforms that do not know TLS 1.3
+// refuse the combination, and then get TLS 1.2 alone.
+constexpr DWORD SECURE_PROTOCOLS =
+    WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+constexpr DWORD SECURE_PROTOCOLS_FALLBACK = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+
+HINTERNET OpenPlatformSession(const wchar_t* agent) {
+    return WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                       WINHTTP_NO_PROXY_BYPASS, 0);
+}
+
+// Reserves the first free slot, appending one when all are taken. Returns its handle or 0.
+int ReserveSlot() {
+    std::lock_guard<TableLock> guard(g_mtx);
+    for (std::size_t i = 0; i < g_sessions.size(); ++i) {
+        if (!g_sessions[i].inUse) {
+            g_sessions[i].inUse = true;
+            return static_cast<int>(i) + 1;
+        }
+    }
+    if (g_sessions.size() >= static_cast<std::size_t>(MAX_SESSIONS)) return 0;
+    try {
+        if (g_sessions.capacity() < static_cast<std::size_t>(MAX_SESSIONS)) {
+            g_sessions.reserve(MAX_SESSIONS);
+        }
+        g_sessions.emplace_back();
+    } catch (...) {
+        return 0;  // nothing was appended: the table is as it was
+    }
+    g_sessions.back().inUse = true;
+    return static_cast<int>(g_sessions.size());
+}
+
+bool HoldsLineBreak(const wchar_t* text) {
+    return std::wcschr(text, L'\r') != nullptr || std::wcschr(text, L'\n') != nullptr;
+}
+
+// On Linux the detach step runs here, before g_sessions (defined above, so destroyed after
+// this object) is torn down. On Windows DllMain has run it already.
+struct UnloadHook {
+    ~UnloadHook() {
+        if (PLATFORM_DETACH_AT_TEARDOWN) DetachAllSessions();
+    }
+} g_unloadHook;
+
+}  // namespace
+
+Session* GetSession(int handle) {
+    std::lock_guard<TableLock> guard(g_mtx);
+    if (handle < 1 || static_cast<std::size_t>(handle) > g_sessions.size()) return nullptr;
+    Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
+    return session.inUse ? &session : nullptr;
+}
+
+int OpenSession() {
+    const int handle = ReserveSlot();
+    if (handle == 0) return 0;
+    Session* session = GetSession(handle);
+    if (session == nullptr) return 0;  // another thread closed the slot meanwhile
+
+    // A new session starts clean: nothing of the slot's previous session carries over.
+    session->cookies.clear();
+    session->location.clear();
+    session->lastError = 0;
+
+    wcscpy_s(session->userAgent, USER_AGENT_CAPACITY, DEFAULT_USER_AGENT);
+    session->hSession = OpenPlatformSession(session->userAgent);
+    if (session->hSession == nullptr) {
+        CloseSession(handle);
+        return 0;
+    }
+    DWORD protocols = SECURE_PROTOCOLS;
+    if (!WinHttpSetOption(session->hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                          sizeof(protocols))) {
+        protocols = SECURE_PROTOCOLS_FALLBACK;
+        WinHttpSetOption(session->hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                         sizeof(protocols));
+    }
+    return handle;
+}
+
+void CloseSession(int handle) {
+    std::lock_guard<TableLock> guard(g_mtx);
+    if (handle < 1 || static_cast<std::size_t>(handle) > g_sessions.size()) return;
+    Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
+    if (session.inUse && session.hSession != nullptr) {
+        WinHttpCloseHandle(session.hSession);
+        session.hSession = nullptr;
+    }
+    if (session.inUse) {
+        // Release the closed session's cookies and redirect target rather than keep them
+        // until the slot is reused. Swapping with empty containers frees without allocating.
+        std::vector<CookiePair>().swap(session.cookies);
+        std::wstring().swap(session.location);
+    }
+    session.inUse = false;
+}
+
+void SetSessionUserAgent(Session& session, const wchar_t* agent) {
+    // A null agent, or one that would add a line to every request, changes nothing.
+    if (agent == nullptr || HoldsLineBreak(agent)) return;
+    if (session.hSession != nullptr) {
+        WinHttpCloseHandle(session.hSession);
+        session.hSession = nullptr;
+    }
+    wcsncpy_s(session.userAgent, USER_AGENT_CAPACITY, agent, USER_AGENT_CAPACITY - 1);
+    // Left without the secure-protocols setting: the platform's defaults apply. On failure the
+    // session stays open with no platform session, and its requests fail to connect.
+    session.hSession = OpenPlatformSession(session.userAgent);
+}
+
+void DetachAllSessions() {
+    for (Session& session : g_sessions) {
+        if (session.inUse && session.hSession != nullptr) {
+            WinHttpCloseHandle(session.hSession);
+            session.hSession = nullptr;
+        }
+        session.inUse = false;
+    }
+}
