@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in build/fuzz, and runs each one for SECONDS (default 60), two at a time. Each starts from its
+# seed corpus in tests/fuzz/corpus/<target>/; what it learns stays in build/fuzz/corpus/.
+# Any finding (a crash, a sanitizer report, a broken invariant, a timeout, running out of
+# memory) fails the run; the input that caused it is saved in build/fuzz/findings/<target>/.
+#
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (FUZZ_JOBS=N runs N targets at a time)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${1:-60}
+shift || true
+jobs=${FUZZ_JOBS:-2}
+build=build/fuzz
+
+scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make \
+    libcurl4-openssl-dev libgtest-dev libgmock-dev
+mkdir -p "$build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+    -DVH_SANITIZE=address -DVH_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
+grep -q '^VH_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt" ||
+    { echo "fuzz: clang-14 cannot link -fsanitize=fuzzer"; exit 1; }
+cmake --build "$build" -j2 --target vh_fuzz_targets
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for dir in tests/fuzz/corpus/*/; do
+        name=$(basename "$dir")
+        [ -x "$build/tests/fuzz/$name" ] && targets+=("$name")
+    done
+fi
+
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:symbolize=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-14 || true)}
+
+# Runs one target; its log goes to build/fuzz/logs/<target>.log.
+run_one() {
+    local name=$1
+    local work="$root/$build/corpus/$name" findings="$root/$build/findings/$name"
+    mkdir -p "$work" "$findings" "$root/$build/logs"
+    "$root/$build/tests/fuzz/$name" "$work" "$root/tests/fuzz/corpus/$name" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -print_final_stats=1 -artifact_prefix="$findings/" \
+        >"$root/$build/logs/$name.log" 2>&1
+}
+
+start=$(date +%s)
+declare -A pids=()
+failed=()
+for name in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    run_one "$name" &
+    pids[$name]=$!
+done
+for name in "${targets[@]}"; do
+    if wait "${pids[$name]}"; then
+        runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$name.log" |
+            awk '{print $2}')
+        echo "fuzz: $name: ${runs:-?} runs in ${seconds}s, no finding"
+    else
+        failed+=("$name")
+        echo "fuzz: $name: FINDING (log: $build/logs/$name.log)"
+        grep -E 'ERROR|invariant broken|runtime error|Test unit written' \
+            "$build/logs/$name.log" | head -20 || true
+    fi
+done
+echo "fuzz: ${#targets[@]} targets, $(( $(date +%s) - start ))s"
+[ ${#failed[@]} -eq 0 ] || { echo "fuzz: findings in ${failed[*]}"; exit 1; }
