@@ -8,3 +8,7 @@ jobs=$(nproc)
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/linux -j"$jobs"
 ctest --test-dir build/linux --output-on-failure -j"$jobs"
+
+# The same tests under ASan+UBSan and TSan, then every fuzz target for 60 s.
+scripts/test-sanitizers.sh
+scripts/fuzz.sh 60
