@@ -69,5 +69,7 @@ for name in "${targets[@]}"; do
             "$build/logs/$name.log" | head -20 || true
     fi
 done
-echo "fuzz: ${#targets[@]} targets, $(( $(date +%s) - start ))s"
-[ ${#failed[@]} -eq 0 ] || { echo "fuzz: findings in ${failed[*]}"; exit 1; }
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each took $(( $(date +%s) - start ))s"
+[ ${#failed[@]} -eq 0 ] || echo "fuzz: findings in ${failed[*]}"
+echo "fuzz: $(( ${#targets[@]} - ${#failed[@]} )) passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
