@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Cross-builds VelmoranthHttp.dll with mingw-w64 and runs the Windows tests under Wine against
+# the local test server. scripts/test.sh runs it after the Linux tests; it also runs alone.
+#
+#   build/windows/dll     the DLL and its import library (win32 thread model: no winpthread)
+#   build/windows/tests   the test programs (posix thread model, for std::thread), which load
+#                         that same DLL
+#   build/windows/prefix  a private Wine prefix, made afresh on every run
+#   build/windows/tls     the test certificates; the CA goes into the prefix's Root store
+#
+# Options: --build-only (build the DLL and the tests, run nothing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_only=0
+[ "${1:-}" = "--build-only" ] && build_only=1
+
+scripts/install-deps.sh cmake make python3 openssl googletest mingw-w64 wine64 wine
+
+jobs=$(nproc)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+cmake -S . -B build/windows/dll -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF
+cmake --build build/windows/dll -j"$jobs"
+cmake -S . -B build/windows/tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVH_MINGW_THREADS=posix \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
+  -DVH_BUILD_EXAMPLES=OFF
+cmake --build build/windows/tests -j"$jobs"
+[ "$build_only" -eq 1 ] && exit 0
+
+# A private prefix, quiet, with no Mono or Gecko installers and no proxy between the tests
+# and the local server.
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
+export WINEPREFIX=$root/build/windows/prefix
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+echo "Making the Wine prefix $WINEPREFIX"
+wine wineboot --init
+wineserver -w
+
+tls=$root/build/windows/tls
+bash tests/server/make_certs.sh "$tls"
+wine build/windows/tests/bin/addroot.exe "$tls/ca.pem"
+
+python3 tests/server/run_with_server.py --tls-dir "$tls" -- \
+  ctest --test-dir build/windows/tests --output-on-failure -j"$jobs"
