@@ -12,3 +12,6 @@ ctest --test-dir build/linux --output-on-failure -j"$jobs"
 # The same tests under ASan+UBSan and TSan, then every fuzz target for 60 s.
 scripts/test-sanitizers.sh
 scripts/fuzz.sh 60
+
+# The Windows DLL, cross-built with mingw-w64, and its tests under Wine.
+scripts/test-windows.sh
