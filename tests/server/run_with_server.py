@@ -11,6 +11,8 @@ listens for HTTPS. COMMAND runs with these variables set:
   VH_HTTPS_WRONGHOST_PORT    HTTPS, certificate signed by the test CA for wrong.example only
   VH_HTTPS_UNTRUSTED_PORT    HTTPS, self-signed certificate for localhost
   VH_CA_FILE, SSL_CERT_FILE  DIR/ca.pem
+  VH_REFUSED_PORT            a port on 127.0.0.1 that is bound (so nobody else gets it) but
+                             not listening: connections to it are refused
 
 (the HTTPS ones only with --tls-dir), and with every proxy variable removed, so requests to the
 local server go straight to it. The exit code is COMMAND's (128 + N when a signal N ended it).
@@ -18,6 +20,7 @@ local server go straight to it. The exit code is COMMAND's (128 + N when a signa
 
 import json
 import os
+import socket
 import subprocess
 import sys
 
@@ -50,6 +53,8 @@ def main():
         server_cmd += ["--tls-dir", tls_dir]
 
     server = subprocess.Popen(server_cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    refused.bind(("127.0.0.1", 0))
     try:
         line = server.stdout.readline()
         if not line:
@@ -61,6 +66,7 @@ def main():
             env.pop(name, None)
             env.pop(name.upper(), None)
         env["VH_HTTP_PORT"] = str(ports["http"])
+        env["VH_REFUSED_PORT"] = str(refused.getsockname()[1])
         if tls_dir:
             env["VH_HTTPS_PORT"] = str(ports["https"])
             env["VH_HTTPS_WRONGHOST_PORT"] = str(ports["https_wronghost"])
@@ -75,6 +81,7 @@ def main():
         except KeyboardInterrupt:
             code = 130
     finally:
+        refused.close()
         server.stdin.close()  # EOF on its stdin stops the server
         try:
             server.wait(timeout=10)
