@@ -4,8 +4,9 @@
  *
  * Usage: addroot CERT.pem
  */
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <stdio.h>
 #include <stdlib.h>
