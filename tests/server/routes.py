@@ -119,8 +119,15 @@ def accepts(req, coding):
     return any(t.split(";")[0].strip() == coding for t in tokens)
 
 
+TEXT_LINE = b"The quick brown fox jumps over the lazy dog.\n"
+
+
 def compressed(h, req, q, coding):
-    data = pattern(q.int("size"))
+    size = q.int("size")
+    if q.text("text") == "1":
+        data = (TEXT_LINE * (size // len(TEXT_LINE) + 1))[:size]
+    else:
+        data = pattern(size)
     headers = [("Vary", "Accept-Encoding")]
     if accepts(req, coding):
         if coding == "gzip":
@@ -131,7 +138,8 @@ def compressed(h, req, q, coding):
         else:
             data = zlib.compress(data)
         headers.append(("Content-Encoding", coding))
-    h.send_simple(200, data, headers, content_type="application/octet-stream")
+    kind = "text/plain" if q.text("text") == "1" else "application/octet-stream"
+    h.send_simple(200, data, headers, content_type=kind)
     return True
 
 

@@ -37,9 +37,12 @@ Routes, for any method; parameters are in the query string, values percent-decod
   /bytes?size=N              N bytes of P, Content-Length N.
   /chunked?size=N[&chunk=K]  the same N bytes with chunked transfer coding, K bytes a chunk
                              (default 1000).
-  /gzip?size=N               N bytes of P, gzip-encoded (Content-Encoding: gzip) only when the
-                             request's Accept-Encoding lists gzip; plain otherwise.
-  /deflate?size=N[&raw=1]    likewise for deflate: a zlib stream, or a raw deflate stream with
+  /gzip?size=N[&text=1]      N bytes of P, gzip-encoded (Content-Encoding: gzip) only when the
+                             request's Accept-Encoding lists gzip; plain otherwise. With text=1
+                             the N bytes repeat the line "The quick brown fox jumps over the
+                             lazy dog.\n" instead (text/plain).
+  /deflate?size=N[&raw=1][&text=1]
+                             likewise for deflate: a zlib stream, or a raw deflate stream with
                              raw=1 (Content-Encoding: deflate).
   /reset?size=N&sent=M       announces Content-Length N, sends M bytes of P, then resets the
                              connection (SO_LINGER 0, RST).

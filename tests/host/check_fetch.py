@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Runs the example host program (examples/fetch) against the test server and checks what it
+prints and how it exits: the README's usage must keep working.
+
+Usage (beside the server): run_with_server.py --tls-dir DIR -- check_fetch.py FETCH
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+FETCH = sys.argv[1]
+HTTP = "http://localhost:%s" % os.environ["VH_HTTP_PORT"]
+HTTPS = "https://localhost:%s" % os.environ["VH_HTTPS_PORT"]
+REFUSED = "http://localhost:%s" % os.environ["VH_REFUSED_PORT"]
+failures = []
+
+
+def fetch(*args):
+    done = subprocess.run([FETCH] + list(args), capture_output=True, timeout=120)
+    return done.returncode, done.stdout, done.stderr
+
+
+def check(what, condition, detail=b""):
+    if not condition:
+        failures.append(what)
+        print("FAILED: %s\n%s" % (what, detail.decode("utf-8", "replace")))
+
+
+def main():
+    # A login POST answered with a cookie and a redirect.
+    code, out, err = fetch("-d", "user=ann&pw=x",
+                           HTTP + "/setcookie?v=sid%3Dabc%3B%20Path%3D%2F&code=302"
+                                  "&location=%2Fecho%3Fpage%3Daccount")
+    check("login exits 0", code == 0, err)
+    check("login prints status, location and cookies",
+          b"status: 302\n" in out and b"location: /echo?page=account\n" in out
+          and b"cookies: sid=abc\n" in out, out)
+
+    # Cookies, agent and body as the server saw them.
+    code, out, err = fetch("-c", "sid=abc", "-A", "Fetch/1.0", "-d", "a=1&b=2", HTTP + "/echo")
+    check("echo exits 0", code == 0, err)
+    for piece in (b"status: 200\n", b"POST /echo HTTP/1.1\r\n", b"Cookie: sid=abc\r\n",
+                  b"User-Agent: Fetch/1.0\r\n",
+                  b"Content-Type: application/x-www-form-urlencoded\r\n", b"\r\n\r\na=1&b=2"):
+        check("echo shows %r" % piece, piece in out, out)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        # A body from a file, binary, and the response into a file; GET forced with -X.
+        data = os.path.join(tmp, "data.bin")
+        with open(data, "wb") as f:
+            f.write(bytes(range(256)))
+        saved = os.path.join(tmp, "out.bin")
+        code, out, err = fetch("--data-file", data, "-o", saved, HTTP + "/echo")
+        check("data file exits 0", code == 0, err)
+        with open(saved, "rb") as f:
+            check("data file sent whole", f.read().endswith(b"\r\n\r\n" + bytes(range(256))))
+
+        code, out, err = fetch("-X", "GET", "-o", saved, HTTPS + "/gzip?size=5000&text=1")
+        check("gzip over TLS exits 0", code == 0, err)
+        line = b"The quick brown fox jumps over the lazy dog.\n"
+        with open(saved, "rb") as f:
+            check("gzip page decoded", f.read() == (line * 200)[:5000])
+        check("gzip page size printed", b"body: 5000 bytes written to" in out, out)
+
+    # A refused port: the error text and exit code 1.
+    code, out, err = fetch(REFUSED + "/")
+    check("refused exits 1", code == 1, err)
+    check("refused prints the error text",
+          b"request failed with -4: WinHTTP error: 12029 (0x00002EFD)" in err, err)
+
+    code, out, err = fetch("ftp://localhost/")
+    check("bad URL exits 1", code == 1 and b"request failed with -1" in err, err)
+    code, out, err = fetch("-X", "PUT", HTTP + "/echo")
+    check("unknown method is a usage error", code == 2, err)
+
+    print("fetch example: %d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
