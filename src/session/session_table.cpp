@@ -48,13 +48,17 @@ bool HoldsLineBreak(const wchar_t* text) {
     return std::wcschr(text, L'\r') != nullptr || std::wcschr(text, L'\n') != nullptr;
 }
 
-// On Linux the detach step runs here, before g_sessions (defined above, so destroyed after
-// this object) is torn down. On Windows DllMain has run it already.
+// On Linux the detach step runs from this object's destructor. It is made once the platform
+// has opened its first session, so it is torn down before anything the platform set up for
+// its own exit (the TLS library's cleanup among it) and before g_sessions. On Windows DllMain
+// has run the step already.
 struct UnloadHook {
     ~UnloadHook() {
         if (PLATFORM_DETACH_AT_TEARDOWN) DetachAllSessions();
     }
-} g_unloadHook;
+};
+
+void ArmUnloadHook() { static UnloadHook hook; }
 
 }  // namespace
 
@@ -82,6 +86,7 @@ int OpenSession() {
         CloseSession(handle);
         return 0;
     }
+    ArmUnloadHook();
     DWORD protocols = SECURE_PROTOCOLS;
     if (!WinHttpSetOption(session->hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
                           sizeof(protocols))) {
