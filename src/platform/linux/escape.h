@@ -1,0 +1,9 @@
+// The request target as WinHTTP's WinHttpOpenRequest sends it by default.
+#pragma once
+
+#include <string>
+
+// The object name in UTF-8, with a leading "/" added when it has none, and with every byte
+// that may not stand in a request line percent-escaped: controls, DEL, bytes of non-ASCII
+// characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is. A null name is "/".
+std::string EscapeObjectName(const wchar_t* objectName);

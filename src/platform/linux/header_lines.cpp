@@ -1,0 +1,64 @@
+#include "header_lines.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "text.h"
+
+namespace {
+
+bool IsTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool ParseLine(std::string_view line, HeaderLine& header) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    header.name.assign(line.substr(0, colon));
+    if (!IsToken(header.name)) return false;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return false;
+    }
+    header.value.assign(value);
+    return true;
+}
+
+}  // namespace
+
+bool IsToken(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        if (!IsTokenChar(c)) return false;
+    }
+    return true;
+}
+
+DWORD ParseHeaderLines(const wchar_t* text, std::size_t length, std::vector<HeaderLine>& out) {
+    const std::string bytes = ToUtf8(text, length);
+    std::vector<HeaderLine> lines;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        if (end > start) {
+            HeaderLine header;
+            if (!ParseLine(std::string_view(bytes).substr(start, end - start), header)) {
+                return ERROR_WINHTTP_INVALID_HEADER;
+            }
+            lines.push_back(std::move(header));
+        }
+        start = end + 1;
+    }
+    out.insert(out.end(), std::make_move_iterator(lines.begin()),
+               std::make_move_iterator(lines.end()));
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,88 @@
+// WinHttpQueryHeaders on the final response: the status (as a number or as text), Location
+// and Set-Cookie, with WinHTTP's rules for absent headers, indexes and small buffers.
+#include <cstring>
+#include <string>
+
+#include "guard.h"
+#include "layer_handles.h"
+#include "text.h"
+
+namespace {
+
+constexpr DWORD QUERY_LEVEL_MASK = 0x0000FFFF;
+
+// The header a text query level names, or null for a level the layer does not answer.
+const char* HeaderNameOf(DWORD level) {
+    switch (level) {
+        case WINHTTP_QUERY_LOCATION:
+            return "Location";
+        case WINHTTP_QUERY_SET_COOKIE:
+            return "Set-Cookie";
+        default:
+            return nullptr;
+    }
+}
+
+// Writes value as a zero-terminated wide string when the buffer holds it; *length is bytes.
+BOOL CopyText(const std::string& value, LPVOID buffer, LPDWORD length) {
+    const std::wstring text = FromUtf8(value);
+    const std::size_t needed = (text.size() + 1) * sizeof(wchar_t);
+    if (buffer == nullptr || *length < needed) {
+        *length = static_cast<DWORD>(needed);
+        return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    std::memcpy(buffer, text.c_str(), needed);
+    *length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    return TRUE;
+}
+
+BOOL CopyNumber(DWORD number, LPVOID buffer, LPDWORD length) {
+    if (buffer == nullptr || *length < sizeof(DWORD)) {
+        *length = sizeof(DWORD);
+        return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    std::memcpy(buffer, &number, sizeof(number));
+    *length = sizeof(DWORD);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOID buffer,
+                         LPDWORD bufferLength, LPDWORD index) {
+    return Guarded(FALSE, [&]() -> BOOL {
+        RequestHandle* r = HandleAs<RequestHandle>(request);
+        if (r == nullptr) return FALSE;
+        const DWORD level = infoLevel & QUERY_LEVEL_MASK;
+        const DWORD modifiers = infoLevel & ~QUERY_LEVEL_MASK;
+        if (bufferLength == nullptr || name != WINHTTP_HEADER_NAME_BY_INDEX ||
+            (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0 ||
+            (level != WINHTTP_QUERY_STATUS_CODE && HeaderNameOf(level) == nullptr)) {
+            return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+        }
+        if (r->stage != RequestHandle::Stage::Received) {
+            return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE, FALSE);
+        }
+
+        const DWORD occurrence = index != nullptr ? *index : 0;
+        std::string value;
+        if (level == WINHTTP_QUERY_STATUS_CODE) {
+            if (occurrence != 0) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
+            value = std::to_string(r->transfer->head().status());
+        } else {
+            const std::string* found = r->transfer->head().Find(HeaderNameOf(level), occurrence);
+            if (found == nullptr) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
+            value = *found;
+        }
+
+        BOOL copied;
+        if ((modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0) {
+            copied = CopyNumber(static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10)),
+                                buffer, bufferLength);
+        } else {
+            copied = CopyText(value, buffer, bufferLength);
+        }
+        if (copied && index != nullptr) ++*index;  // only a successful query moves on
+        return copied;
+    });
+}

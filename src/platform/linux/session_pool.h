@@ -1,0 +1,43 @@
+// What a session handle shares with the connections and requests opened under it: its agent
+// text, its TLS settings, and its pool of libcurl multi handles, each holding the keep-alive
+// connections of the requests it ran. Sessions share nothing with each other.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "winhttp_api.h"
+
+class SessionPool {
+  public:
+    explicit SessionPool(std::string agent);
+    ~SessionPool();
+    SessionPool(const SessionPool&) = delete;
+    SessionPool& operator=(const SessionPool&) = delete;
+
+    const std::string& agent() const { return agent_; }
+
+    // The WINHTTP_FLAG_SECURE_PROTOCOL_* mask, 0 for libcurl's defaults.
+    void SetSecureProtocols(DWORD mask);
+    DWORD SecureProtocols() const;
+
+    // A multi handle for one request: the one most recently given back (so its connections
+    // are reused), or a new one. Null when libcurl cannot make one.
+    CURLM* Take();
+    // Takes back a multi handle whose transfer has been removed. After Close, or when enough
+    // are idle already, it is cleaned up instead, closing its connections.
+    void Give(CURLM* multi);
+    // The session handle is closed: its idle connections are closed now, the rest as their
+    // requests end.
+    void Close();
+
+  private:
+    const std::string agent_;
+    mutable std::mutex mutex_;  // guards the fields below; never held across network I/O
+    DWORD secureProtocols_ = 0;
+    std::vector<CURLM*> idle_;
+    bool closed_ = false;
+};

@@ -1,0 +1,323 @@
+#include "transfer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "error_map.h"
+
+namespace {
+
+// libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
+constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
+
+// TLS versions in a WINHTTP_FLAG_SECURE_PROTOCOL_* mask, lowest first, as libcurl names them.
+struct TlsVersion {
+    DWORD flag;
+    long minimum;
+    long maximum;
+};
+constexpr TlsVersion TLS_VERSIONS[] = {
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
+};
+
+// CURLOPT_SSLVERSION for a mask: the range from its lowest to its highest TLS version (a gap
+// cannot be expressed). 0 when the mask names no TLS version.
+long SslVersionRange(DWORD mask) {
+    long minimum = 0;
+    long maximum = 0;
+    for (const TlsVersion& version : TLS_VERSIONS) {
+        if ((mask & version.flag) == 0) continue;
+        if (minimum == 0) minimum = version.minimum;
+        maximum = version.maximum;
+    }
+    return minimum | maximum;
+}
+
+bool HasHeader(const std::vector<HeaderLine>& headers, const char* name) {
+    for (const HeaderLine& header : headers) {
+        if (header.name.size() == std::strlen(name) &&
+            std::equal(header.name.begin(), header.name.end(), name,
+                       [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsHeaderSafe(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+// The request's header lines for CURLOPT_HTTPHEADER, with libcurl's own Accept, Expect and
+// Content-Type switched off unless the caller set them, and the session's User-Agent unless
+// the caller set one. A value-less header is written "Name;" so libcurl sends it empty.
+bool BuildHeaderList(const std::vector<HeaderLine>& headers, const std::string& agent,
+                     curl_slist*& list) {
+    std::vector<std::string> lines;
+    for (const HeaderLine& header : headers) {
+        lines.push_back(header.value.empty() ? header.name + ";"
+                                             : header.name + ": " + header.value);
+    }
+    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+        if (!HasHeader(headers, name)) lines.push_back(std::string(name) + ":");
+    }
+    if (!agent.empty() && IsHeaderSafe(agent) && !HasHeader(headers, "User-Agent")) {
+        lines.push_back("User-Agent: " + agent);
+    }
+    for (const std::string& line : lines) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (longer == nullptr) return false;
+        list = longer;
+    }
+    return true;
+}
+
+const char* NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+Transfer::Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& options)
+    : pool_(std::move(pool)), options_(options) {
+    spill_.reserve(CURL_MAX_WRITE_SIZE);  // one callback's worth: filling it never allocates
+}
+
+Transfer::~Transfer() {
+    if (easy_ != nullptr) {
+        // Removing an unfinished transfer closes its connection rather than pool it.
+        if (added_) curl_multi_remove_handle(multi_, easy_);
+        curl_easy_cleanup(easy_);
+    }
+    curl_slist_free_all(headers_);
+    if (multi_ != nullptr) pool_->Give(multi_);
+}
+
+DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
+                          std::size_t bodyLength) {
+    CURLcode result = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK) result = curl_easy_setopt(easy_, option, value);
+    };
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+    set(CURLOPT_PREREQDATA, this);
+    const DWORD connectBound = WaitBound(options_.connectTimeout);
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        connectBound == NO_TIMEOUT ? CONNECT_UNBOUNDED_MS : static_cast<long>(connectBound));
+
+    const bool gzip = (options_.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
+    const bool deflate = (options_.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
+    if (gzip || deflate) {
+        set(CURLOPT_ACCEPT_ENCODING, gzip && deflate ? "gzip, deflate" : gzip ? "gzip" : "deflate");
+    }
+
+    bodyLength_ = static_cast<curl_off_t>(bodyLength);
+    if (request.verb == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (bodyLength > 0 || request.verb == "POST" || request.verb == "PUT") {
+        // Sent with Content-Length, 0 included; copied, as libcurl may send it again on a
+        // fresh connection when a kept-alive one turns out closed.
+        set(CURLOPT_POSTFIELDSIZE_LARGE, bodyLength_);
+        set(CURLOPT_COPYPOSTFIELDS, bodyLength > 0 ? body : "");
+        if (request.verb != "POST") set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    } else if (request.verb != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    }
+
+    if (request.secure) {
+        const DWORD protocols = pool_->SecureProtocols();
+        if (protocols != 0) {
+            const long range = SslVersionRange(protocols);
+            if (range == 0) return ERROR_WINHTTP_SECURE_FAILURE;  // no TLS version allowed
+            set(CURLOPT_SSLVERSION, range);
+        }
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        // OpenSSL's own convention for another trust store, which libcurl does not read.
+        if (const char* file = NonEmptyEnv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, file);
+        if (const char* dir = NonEmptyEnv("SSL_CERT_DIR")) set(CURLOPT_CAPATH, dir);
+    }
+
+    if (!BuildHeaderList(request.headers, pool_->agent(), headers_)) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    set(CURLOPT_HTTPHEADER, headers_);
+    return result == CURLE_OK ? ERROR_SUCCESS : ErrorFromCurl(result);
+}
+
+DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength) {
+    multi_ = pool_->Take();
+    if (multi_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    easy_ = curl_easy_init();
+    if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    const DWORD error = Configure(request, body, bodyLength);
+    if (error != ERROR_SUCCESS) return error;
+    const CURLMcode added = curl_multi_add_handle(multi_, easy_);
+    if (added != CURLM_OK) return ErrorFromCurlMulti(added);
+    added_ = true;
+
+    // Until the connection (TLS included) is up, libcurl's connect timeout applies; from then
+    // on the send timeout bounds each wait for room to send.
+    switch (RunTransfer(
+        multi_, end_, [this] { return RequestWentOut(); },
+        [this] { return connected_ ? WaitBound(options_.sendTimeout) : NO_TIMEOUT; },
+        &multiError_)) {
+        case WaitOutcome::Reached:
+            return ERROR_SUCCESS;
+        case WaitOutcome::TimedOut:
+            return ERROR_WINHTTP_TIMEOUT;
+        case WaitOutcome::Failed:
+            return ErrorFromCurlMulti(multiError_);
+        case WaitOutcome::Finished:
+            break;
+    }
+    // Ended while sending. Once connected, anything but a failed send is the response's
+    // failure (none came, or it broke off), which WaitHeaders reports.
+    if (end_.result == CURLE_OK || (connected_ && end_.result != CURLE_SEND_ERROR)) {
+        return ERROR_SUCCESS;
+    }
+    return ErrorOfEnd();
+}
+
+DWORD Transfer::WaitHeaders() {
+    switch (RunTransfer(
+        multi_, end_, [this] { return head_.complete(); },
+        [this] { return WaitBound(options_.receiveTimeout); }, &multiError_)) {
+        case WaitOutcome::Reached:
+            return ERROR_SUCCESS;
+        case WaitOutcome::TimedOut:
+            return ERROR_WINHTTP_TIMEOUT;
+        case WaitOutcome::Failed:
+            return ErrorFromCurlMulti(multiError_);
+        case WaitOutcome::Finished:
+            break;
+    }
+    return end_.result == CURLE_OK ? ERROR_WINHTTP_INVALID_SERVER_RESPONSE : ErrorOfEnd();
+}
+
+DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
+    read = 0;
+    if (readError_ != ERROR_SUCCESS) return readError_;
+    if (wanted == 0) return ERROR_SUCCESS;
+    read = TakeSpill(buffer, wanted);
+    if (read > 0) return ERROR_SUCCESS;
+
+    target_ = buffer;
+    room_ = wanted;
+    delivered_ = 0;
+    WaitOutcome outcome = WaitOutcome::Reached;
+    if (paused_) {
+        // Delivers what libcurl held back, straight into the buffer, before it returns.
+        paused_ = false;
+        const CURLcode resumed = curl_easy_pause(easy_, CURLPAUSE_CONT);
+        if (resumed != CURLE_OK && delivered_ == 0) readError_ = ErrorFromCurl(resumed);
+    }
+    if (delivered_ == 0 && readError_ == ERROR_SUCCESS) {
+        outcome = RunTransfer(
+            multi_, end_, [this] { return delivered_ > 0; },
+            [this] { return WaitBound(options_.receiveTimeout); }, &multiError_);
+    }
+    target_ = nullptr;
+    room_ = 0;
+    read = delivered_;
+    if (read > 0 || readError_ != ERROR_SUCCESS) return readError_;
+
+    switch (outcome) {
+        case WaitOutcome::Reached:
+            return ERROR_SUCCESS;
+        case WaitOutcome::TimedOut:
+            readError_ = ERROR_WINHTTP_TIMEOUT;
+            break;
+        case WaitOutcome::Failed:
+            readError_ = ErrorFromCurlMulti(multiError_);
+            break;
+        case WaitOutcome::Finished:
+            if (end_.result == CURLE_OK) return ERROR_SUCCESS;  // the end of the body
+            readError_ = ErrorOfEnd();
+            break;
+    }
+    return readError_;
+}
+
+bool Transfer::RequestWentOut() const {
+    if (!connected_) return false;
+    long requestSize = 0;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &requestSize);
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return requestSize > 0 && uploaded >= bodyLength_;
+}
+
+std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
+    const std::size_t count = std::min(wanted, spill_.size() - spillRead_);
+    if (count == 0) return 0;
+    std::memcpy(buffer, spill_.data() + spillRead_, count);
+    spillRead_ += count;
+    if (spillRead_ == spill_.size()) {
+        spill_.clear();
+        spillRead_ = 0;
+    }
+    return count;
+}
+
+DWORD Transfer::ErrorOfEnd() const {
+    return outOfMemory_ ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromCurl(end_.result);
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+        transfer->head_.AddLine(std::string_view(data, size * count));
+    } catch (...) {
+        transfer->outOfMemory_ = true;
+        return 0;  // libcurl ends the transfer
+    }
+    return size * count;
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    if (transfer->spillRead_ < transfer->spill_.size()) {
+        transfer->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;  // handed over again once the spill has been read
+    }
+    const std::size_t direct = std::min(length, transfer->room_);
+    if (direct > 0) {
+        std::memcpy(transfer->target_ + transfer->delivered_, data, direct);
+        transfer->delivered_ += direct;
+        transfer->room_ -= direct;
+    }
+    try {
+        transfer->spill_.assign(data + direct, length - direct);
+    } catch (...) {
+        transfer->outOfMemory_ = true;
+        return 0;
+    }
+    return length;
+}
+
+int Transfer::OnConnected(void* self, char*, char*, int, int) {
+    static_cast<Transfer*>(self)->connected_ = true;
+    return CURL_PREREQFUNC_OK;
+}

@@ -1,0 +1,86 @@
+// One request's libcurl transfer, split into WinHTTP's steps: send, receive the headers, read
+// the body on demand. It runs on a multi handle taken from the session's pool and gives it
+// back when it is destroyed; a transfer destroyed before its end drops its connection.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "header_lines.h"
+#include "response_head.h"
+#include "session_pool.h"
+#include "wait_loop.h"
+
+// The request options that WinHttpSetOption changes. Timeouts in milliseconds (0 or
+// 0xFFFFFFFF: none), with WinHTTP's defaults; read again at every wait.
+struct RequestOptions {
+    DWORD connectTimeout = 60000;
+    DWORD sendTimeout = 30000;
+    DWORD receiveTimeout = 30000;
+    DWORD decompression = 0;  // WINHTTP_DECOMPRESSION_FLAG_* bits
+};
+
+// What goes out: built by WinHttpOpenRequest and WinHttpAddRequestHeaders.
+struct OutgoingRequest {
+    std::string verb;
+    std::string url;  // scheme://host:port/escaped-target
+    bool secure = false;
+    std::vector<HeaderLine> headers;
+};
+
+class Transfer {
+  public:
+    Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& options);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Sets the transfer up with the request and its body (copied) and sends it: returns once
+    // the request and its body have gone out. 0, or the error number of the connect, TLS or
+    // send step. A failure after the connection was made is left for WaitHeaders to report.
+    DWORD Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength);
+    // Waits for the final response headers: 0, or the error number.
+    DWORD WaitHeaders();
+    // Reads up to wanted body bytes into buffer, waiting for at least one; read 0 at the end
+    // of the body. 0, or the error number (the same again on later calls).
+    DWORD Read(char* buffer, std::size_t wanted, std::size_t& read);
+
+    const ResponseHead& head() const { return head_; }
+
+  private:
+    DWORD Configure(const OutgoingRequest& request, const char* body, std::size_t bodyLength);
+    bool RequestWentOut() const;
+    std::size_t TakeSpill(char* buffer, std::size_t wanted);
+    DWORD ErrorOfEnd() const;
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnConnected(void* self, char*, char*, int, int);
+
+    std::shared_ptr<SessionPool> pool_;
+    const RequestOptions& options_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    bool added_ = false;
+    bool connected_ = false;
+    curl_off_t bodyLength_ = 0;
+    TransferEnd end_;
+    CURLMcode multiError_ = CURLM_OK;
+    DWORD readError_ = 0;
+    bool outOfMemory_ = false;  // a callback could not store what it was given
+    ResponseHead head_;
+
+    // Body bytes go straight into the reader's buffer while a Read runs. What one callback
+    // brings beyond that waits in the spill; a further callback while the spill holds bytes
+    // pauses the transfer, so the spill never holds more than one callback's worth.
+    char* target_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t delivered_ = 0;
+    std::string spill_;
+    std::size_t spillRead_ = 0;
+    bool paused_ = false;
+};
