@@ -1,0 +1,28 @@
+// UTF-8 from the wire to wide text: every unit is a Unicode scalar value, well-formed input
+// comes back byte for byte, and anything else settles after one round.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::wstring wide = FromUtf8(bytes);
+    FUZZ_CHECK(wide.size() <= bytes.size(), "never more units than bytes");
+    for (wchar_t unit : wide) {
+        const auto cp = static_cast<std::uint32_t>(unit);
+        FUZZ_CHECK(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF), "each unit is a scalar value");
+    }
+    const std::string back = ToUtf8(wide.data(), wide.size());
+    FUZZ_CHECK(back == fuzz::ReferenceUtf8(wide), "wide text goes out as its UTF-8 form");
+    if (fuzz::IsValidUtf8(bytes.data(), bytes.size())) {
+        FUZZ_CHECK(back == bytes, "well-formed UTF-8 comes back unchanged");
+    } else {
+        FUZZ_CHECK(wide.find(L'\xFFFD') != std::wstring::npos, "ill-formed bytes leave a mark");
+        FUZZ_CHECK(FromUtf8(back) == wide, "one round settles it");
+    }
+    return 0;
+}
