@@ -1,0 +1,127 @@
+// HttpSetUserAgent: the platform session is closed and reopened under the new agent text, cut
+// at 255 characters, without the TLS setting; text that could add a request line, a null
+// agent and a bad handle change nothing.
+#include "session/session.h"
+#include "unit_support.h"
+
+namespace {
+
+using unit::LibraryTest;
+
+std::wstring Letters(std::size_t count) {
+    std::wstring text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<wchar_t>(L'a' + i % 26);
+    return text;
+}
+
+class UserAgentTest : public LibraryTest {};
+
+TEST_F(UserAgentTest, ReopensThePlatformSessionUnderTheFirst255Characters) {
+    const struct {
+        std::wstring agent;
+        std::wstring opened;
+    } rows[] = {
+        {Letters(300), Letters(255)},
+        {Letters(256), Letters(255)},
+        {Letters(255), Letters(255)},
+        {L"Agent/1.0 (\u00e9)", L"Agent/1.0 (\u00e9)"},
+        {L"", L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("agent of " + std::to_string(row.agent.size()) + " characters");
+        const int handle = Open();
+        const HINTERNET before = GetSession(handle)->hSession;
+        fake::ClearRecords();
+
+        HttpSetUserAgent(handle, row.agent.c_str());
+
+        EXPECT_EQ(fake::Trace(), (std::vector<std::string>{"close session", "open"}))
+            << "the old platform session must be closed, then one opened, with no option set";
+        ASSERT_EQ(fake::Closes().size(), 1u);
+        EXPECT_EQ(fake::Closes()[0].handle, before);
+        const auto opens = fake::Opens();
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].agent, row.opened);
+        EXPECT_EQ(opens[0].accessType, 0u);
+        EXPECT_FALSE(opens[0].proxyNameGiven);
+        EXPECT_FALSE(opens[0].proxyBypassGiven);
+        EXPECT_EQ(opens[0].flags, 0u);
+        EXPECT_EQ(GetSession(handle)->hSession, opens[0].result);
+
+        // Requests now run on the new platform session.
+        ASSERT_EQ(unit::Get(handle).result, 200);
+        EXPECT_EQ(fake::Connects()[0].session, opens[0].result);
+        HttpClose(handle);
+    }
+}
+
+TEST_F(UserAgentTest, ChangesNothingForTextThatCouldAddALineANullAgentOrABadHandle) {
+    const int handle = Open();
+    const HINTERNET platform = GetSession(handle)->hSession;
+    const int closed = Open();
+    HttpClose(closed);
+    HttpSetCookies(handle, L"a=1");
+    fake::ClearRecords();
+
+    const struct {
+        const char* name;
+        int handle;
+        const wchar_t* agent;
+    } rows[] = {
+        {"carriage return", handle, L"Agent\rX-Injected: yes"},
+        {"line feed", handle, L"Agent\nX-Injected: yes"},
+        {"CR LF at the end", handle, L"Agent\r\n"},
+        {"null agent", handle, nullptr},
+        {"handle 0", 0, L"Agent"},
+        {"negative handle", -1, L"Agent"},
+        {"handle 33", 33, L"Agent"},
+        {"closed handle", closed, L"Agent"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpSetUserAgent(row.handle, row.agent);
+        EXPECT_TRUE(fake::Trace().empty()) << "a platform call was made";
+        EXPECT_EQ(GetSession(handle)->hSession, platform);
+        EXPECT_EQ(std::wstring(GetSession(handle)->userAgent), DEFAULT_USER_AGENT);
+    }
+    EXPECT_EQ(unit::Cookies(handle), "a=1");
+}
+
+TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
+    const int handle = Open();
+    HttpSetCookies(handle, L"a=1");
+    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    HttpSetUserAgent(handle, L"agent");
+    fake::ClearRecords();
+
+    ASSERT_NE(GetSession(handle), nullptr);
+    EXPECT_EQ(unit::Cookies(handle), "a=1");
+    const unit::Reply reply = unit::Get(handle);
+    EXPECT_EQ(reply.result, ERR_CONNECT);
+    EXPECT_EQ(reply.length, 0);
+    EXPECT_TRUE(fake::Connects().empty()) << "a connection was tried on no platform session";
+
+    // Setting an agent again retries the open.
+    HttpSetUserAgent(handle, L"agent");
+    ASSERT_NE(GetSession(handle)->hSession, nullptr);
+    EXPECT_EQ(unit::Get(handle).result, 200);
+
+    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    HttpSetUserAgent(handle, L"again");
+    fake::ClearRecords();
+    HttpClose(handle);
+    EXPECT_TRUE(fake::Closes().empty()) << "a null platform session was closed";
+    EXPECT_EQ(GetSession(handle), nullptr);
+}
+
+TEST_F(UserAgentTest, AReusedSlotStartsWithTheDefaultAgent) {
+    const int handle = Open();
+    HttpSetUserAgent(handle, L"custom");
+    HttpClose(handle);
+    fake::ClearRecords();
+    ASSERT_EQ(HttpInit(), handle);
+    ASSERT_EQ(fake::Opens().size(), 1u);
+    EXPECT_EQ(fake::Opens()[0].agent, DEFAULT_USER_AGENT);
+}
+
+}  // namespace
