@@ -176,6 +176,8 @@ class Handler(socketserver.BaseRequestHandler):
         self.server.count_connection()
         sock = self.request
         sock.settimeout(IDLE_TIMEOUT)
+        # Small writes go out at once: no waiting on the client's delayed acknowledgement.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.server.tls_context is not None:
             sock = self.server.tls_context.wrap_socket(sock, server_side=True)
         self.sock = sock
@@ -203,7 +205,7 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
     # Helpers the routes use.
-    def send_head(self, code, headers, close=False):
+    def send_head(self, code, headers, close=False, body=b""):
         lines = ["HTTP/1.1 %d %s" % (code, routes.reason(code))]
         lines += ["%s: %s" % (k, v) for k, v in headers if not isinstance(v, bytes)]
         head = "\r\n".join(lines).encode("ascii") + b"\r\n"
@@ -212,7 +214,7 @@ class Handler(socketserver.BaseRequestHandler):
                 head += k.encode("ascii") + b": " + v + b"\r\n"
         if close:
             head += b"Connection: close\r\n"
-        self.sock.sendall(head + b"\r\n")
+        self.sock.sendall(head + b"\r\n" + body)
 
     def send_simple(self, code, body, headers=(), close=False, content_type="text/plain"):
         all_headers = list(headers)
@@ -220,9 +222,7 @@ class Handler(socketserver.BaseRequestHandler):
             all_headers += [("Content-Type", content_type), ("Content-Length", str(len(body)))]
         else:
             body = b""
-        self.send_head(code, all_headers, close=close)
-        if body:
-            self.sock.sendall(body)
+        self.send_head(code, all_headers, close=close, body=body)
 
 
 class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
