@@ -1,0 +1,112 @@
+// Where each failure surfaces and with which WinHTTP number: connect and TLS failures at
+// send, a missing or bad response at receive, a broken body at read. Timeouts are set short
+// on the request; the server's silences are longer, so only the layer's own bound can end
+// the wait with 12002 (the server giving up would end it differently).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "layer_support.h"
+
+namespace {
+
+constexpr DWORD SHORT_TIMEOUT_MS = 400;
+
+struct Steps {
+    DWORD send = 0;
+    DWORD receive = 0;
+    DWORD read = 0;
+    std::string body;
+};
+
+// Runs the steps in order and stops at the first that fails.
+Steps RunSteps(const Server& server, const wchar_t* object, DWORD timeout = SHORT_TIMEOUT_MS) {
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenExchange(session.get(), server, object);
+    SetTimeouts(exchange.get(), timeout);
+    Steps steps;
+    steps.send = Send(exchange.get());
+    if (steps.send == 0) steps.receive = Receive(exchange.get());
+    if (steps.send == 0 && steps.receive == 0) steps.read = ReadAll(exchange.get(), steps.body);
+    return steps;
+}
+
+TEST(Failures, RefusedPortFailsAtSend) {
+    EXPECT_EQ(RunSteps(RefusedServer(), L"/").send, ERROR_WINHTTP_CANNOT_CONNECT);
+}
+
+TEST(Failures, CertificateProblemsFailAtSend) {
+    EXPECT_EQ(RunSteps(UntrustedServer(), L"/echo").send, ERROR_WINHTTP_SECURE_FAILURE);
+    EXPECT_EQ(RunSteps(WrongHostServer(), L"/echo").send, ERROR_WINHTTP_SECURE_FAILURE);
+    // The same server with a certificate from the trusted test CA works.
+    const Steps good = RunSteps(HttpsServer(), L"/bytes?size=10");
+    EXPECT_EQ(good.send, 0u);
+    EXPECT_EQ(good.receive, 0u);
+    EXPECT_EQ(good.read, 0u);
+    EXPECT_EQ(good.body, Pattern(10));
+}
+
+TEST(Failures, SilentServerTimesOutWaitingForTheResponse) {
+    for (const Server& server : {HttpServer(), HttpsServer()}) {
+        SCOPED_TRACE(server.secure ? "https" : "http");
+        const Steps steps = RunSteps(server, L"/silent?seconds=5");
+        EXPECT_EQ(steps.send, 0u);
+        EXPECT_EQ(steps.receive, ERROR_WINHTTP_TIMEOUT);
+    }
+}
+
+TEST(Failures, StalledBodyTimesOutInTheRead) {
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/stallbody?sent=100&seconds=5");
+    SetTimeouts(exchange.get(), SHORT_TIMEOUT_MS);
+    ASSERT_EQ(Send(exchange.get()), 0u);
+    ASSERT_EQ(Receive(exchange.get()), 0u);
+    std::string body;
+    EXPECT_EQ(ReadAll(exchange.get(), body), ERROR_WINHTTP_TIMEOUT);
+    EXPECT_EQ(body, Pattern(100));  // what arrived before the stall was handed over
+    char byte;
+    DWORD read = 7;
+    EXPECT_FALSE(WinHttpReadData(exchange.get(), &byte, 1, &read));  // and it stays failed
+    EXPECT_EQ(GetLastError(), ERROR_WINHTTP_TIMEOUT);
+    EXPECT_EQ(read, 0u);
+}
+
+TEST(Failures, TrickleThatKeepsSendingIsNotCut) {
+    // 12 bytes, one every 150 ms: far longer in all than the 400 ms bound on each wait.
+    const Steps steps = RunSteps(HttpServer(), L"/trickle?bytes=12&interval_ms=150");
+    EXPECT_EQ(steps.receive, 0u);
+    EXPECT_EQ(steps.read, 0u);
+    EXPECT_EQ(steps.body, Pattern(12));
+}
+
+TEST(Failures, EarlyCloseInTheBodyFailsTheRead) {
+    const Steps steps = RunSteps(HttpServer(), L"/short?size=1000&sent=100");
+    EXPECT_EQ(steps.receive, 0u);
+    EXPECT_EQ(steps.read, ERROR_WINHTTP_CONNECTION_ERROR);
+    EXPECT_EQ(steps.body, Pattern(100));
+}
+
+TEST(Failures, ResetIsAConnectionError) {
+    // A reset may discard what was already on its way, headers included: the step varies.
+    const Steps steps = RunSteps(HttpServer(), L"/reset?size=1000&sent=100");
+    EXPECT_EQ(steps.send, 0u);
+    EXPECT_EQ(steps.receive == 0 ? steps.read : steps.receive, ERROR_WINHTTP_CONNECTION_ERROR);
+}
+
+TEST(Failures, NoOrBadResponseFailsAtReceive) {
+    for (const wchar_t* object : {L"/empty", L"/garbage"}) {
+        SCOPED_TRACE(object[1] == 'e' ? "empty" : "garbage");
+        const Steps steps = RunSteps(HttpServer(), object);
+        EXPECT_EQ(steps.send, 0u);
+        EXPECT_EQ(steps.receive, ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+    }
+}
+
+TEST(Failures, CompleteBodyBeforeACloseIsNoError) {
+    // Control for the early-close case: a complete body followed by a close is no error.
+    const Steps steps = RunSteps(HttpServer(), L"/close");
+    EXPECT_EQ(steps.read, 0u);
+    EXPECT_EQ(steps.body, "closing\n");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Helpers of the layer tests: the local test server's ports, handles that close themselves,
+// and one call per WinHTTP step that returns 0 or the thread's last error.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "winhttp_api.h"
+
+struct HandleCloser {
+    void operator()(void* handle) const {
+        if (handle != nullptr) WinHttpCloseHandle(handle);
+    }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// One listener of the test server (started by run_with_server.py), reached as "localhost".
+struct Server {
+    bool secure;
+    INTERNET_PORT port;
+};
+Server HttpServer();
+Server HttpsServer();
+Server WrongHostServer();  // HTTPS, certificate for another name
+Server UntrustedServer();  // HTTPS, self-signed certificate
+Server RefusedServer();    // nothing listens there
+
+UniqueHandle OpenSession(const wchar_t* agent = L"VelmoranthHttp layer test");
+
+// A connection and a request handle; the request is closed first.
+struct Exchange {
+    UniqueHandle connect;
+    UniqueHandle request;
+    HINTERNET get() const { return request.get(); }
+};
+Exchange OpenExchange(HINTERNET session, const Server& server, const wchar_t* object,
+                      const wchar_t* verb = L"GET", const wchar_t* host = L"localhost");
+
+// Each returns 0 on success, or the last error the call left.
+DWORD SetOption(HINTERNET handle, DWORD option, DWORD value);
+DWORD AddHeaders(HINTERNET request, const wchar_t* text);
+DWORD Send(HINTERNET request, const std::string& body = std::string());
+DWORD Receive(HINTERNET request);
+// Reads the body to its end in reads of up to chunk bytes, appending to body.
+DWORD ReadAll(HINTERNET request, std::string& body, DWORD chunk = 4096);
+
+// Sets the connect, send and receive timeouts of a request.
+void SetTimeouts(HINTERNET request, DWORD milliseconds);
+
+// The numeric status of a received response, or 0 when the query fails.
+DWORD StatusOf(HINTERNET request);
+
+// A text header query: the error (0 on success), the value and the byte length reported.
+struct TextQuery {
+    DWORD error;
+    std::wstring value;
+    DWORD length;
+};
+TextQuery QueryText(HINTERNET request, DWORD level, DWORD capacityBytes, DWORD* index);
+
+// GET object on server in session, read to its end: status, body, and 0 or the first error.
+struct Fetched {
+    DWORD error;
+    DWORD status;
+    std::string body;
+};
+Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object);
+
+// The number of connections the server's listener has accepted since its count was reset,
+// asked for on the given session.
+int ConnectionCount(HINTERNET session, const Server& server);
+void ResetConnectionCount(HINTERNET session, const Server& server);
+
+// Pieces of an /echo body: the request line, and the header lines as sent.
+std::string EchoedRequestLine(const std::string& echo);
+std::vector<std::string> EchoedHeaders(const std::string& echo);
+// Values of the echoed header lines with that name (case ignored).
+std::vector<std::string> EchoedValues(const std::string& echo, const std::string& name);
+
+// The test server's body pattern: byte i is i % 251.
+std::string Pattern(std::size_t size);

@@ -1,0 +1,161 @@
+// What the server receives: the request target as escaped, and the headers and body as the
+// layer sends them (libcurl's own additions switched off). Asserted on /echo's copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "layer_support.h"
+
+namespace {
+
+// Sends one request and returns the echoed request as the server saw it.
+std::string Echo(HINTERNET session, const Server& server, const wchar_t* object,
+                 const wchar_t* verb = L"GET", const wchar_t* headers = nullptr,
+                 const std::string& body = std::string()) {
+    Exchange exchange = OpenExchange(session, server, object, verb);
+    if (headers != nullptr) {
+        EXPECT_EQ(AddHeaders(exchange.get(), headers), 0u);
+    }
+    EXPECT_EQ(Send(exchange.get(), body), 0u);
+    EXPECT_EQ(Receive(exchange.get()), 0u);
+    EXPECT_EQ(StatusOf(exchange.get()), 200u);
+    std::string echo;
+    EXPECT_EQ(ReadAll(exchange.get(), echo), 0u);
+    return echo;
+}
+
+bool Has(const std::string& echo, const std::string& name) {
+    return !EchoedValues(echo, name).empty();
+}
+
+TEST(RequestShape, TargetIsEscapedSoNoUrlCanBreakTheRequestLine) {
+    struct EscapeCase {
+        std::wstring object;
+        std::string target;
+    };
+    const EscapeCase cases[] = {
+        {L"/echo?p a\"<>#x?q r#s", "/echo?p%20a%22%3C%3E%23x?q%20r%23s"},
+        {L"/echo?a\r\nX-Injected: 1\r\n\r\nGET /",
+         "/echo?a%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/"},
+        {L"/echo?[x]{y}|\\^`", "/echo?%5Bx%5D%7By%7D%7C%5C%5E%60"},
+        {L"/echo?\x01\t\x7F", "/echo?%01%09%7F"},
+        {L"/echo?%41%%zz&a=b;c=d,e'f(g)*!$+@:/~", "/echo?%41%%zz&a=b;c=d,e'f(g)*!$+@:/~"},
+        {L"/echo?\x00FC\x20AC\x1F600", "/echo?%C3%BC%E2%82%AC%F0%9F%98%80"},
+        {L"/echo?\xD800", "/echo?%EF%BF%BD"},
+        {L"echo?no-slash", "/echo?no-slash"},
+        {L"/echo", "/echo"},
+    };
+    UniqueHandle session = OpenSession();
+    for (const EscapeCase& c : cases) {
+        SCOPED_TRACE("expected target " + c.target);
+        const std::string echo = Echo(session.get(), HttpServer(), c.object.c_str());
+        EXPECT_EQ(EchoedRequestLine(echo), "GET " + c.target + " HTTP/1.1");
+    }
+}
+
+TEST(RequestShape, DotSegmentsAreSentAsGiven) {
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/a/../b/./c");
+    ASSERT_EQ(Send(exchange.get()), 0u);
+    ASSERT_EQ(Receive(exchange.get()), 0u);
+    EXPECT_EQ(StatusOf(exchange.get()), 404u);  // not squashed into /b/c
+}
+
+TEST(RequestShape, OnlyTheCallersHeadersAndTheAgentAreAdded) {
+    UniqueHandle session = OpenSession(L"Agent/1.0 (test)");
+    const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"GET",
+                                  L"X-One: 1\r\nX-Two: two\r\nX-Empty:\r\nX-One: again");
+    EXPECT_EQ(EchoedRequestLine(echo), "GET /echo HTTP/1.1");
+    EXPECT_EQ(EchoedValues(echo, "User-Agent"), std::vector<std::string>{"Agent/1.0 (test)"});
+    EXPECT_EQ(EchoedValues(echo, "X-One"), (std::vector<std::string>{"1", "again"}));
+    EXPECT_EQ(EchoedValues(echo, "X-Two"), std::vector<std::string>{"two"});
+    EXPECT_EQ(EchoedValues(echo, "X-Empty"), std::vector<std::string>{""});
+    EXPECT_EQ(EchoedValues(echo, "Host").size(), 1u);
+    for (const char* name : {"Accept", "Accept-Encoding", "Expect", "Content-Type",
+                             "Content-Length", "Cookie", "Transfer-Encoding"}) {
+        EXPECT_FALSE(Has(echo, name)) << name << " was sent:\n" << echo;
+    }
+}
+
+TEST(RequestShape, CallersOwnAcceptAndAgentWin) {
+    UniqueHandle session = OpenSession(L"session agent");
+    const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"GET",
+                                  L"Accept: */*\r\nUser-Agent: caller agent");
+    EXPECT_EQ(EchoedValues(echo, "Accept"), std::vector<std::string>{"*/*"});
+    EXPECT_EQ(EchoedValues(echo, "User-Agent"), std::vector<std::string>{"caller agent"});
+}
+
+TEST(RequestShape, ARefusedHeaderTextAddsNoneOfItsLines) {
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/echo");
+    EXPECT_EQ(AddHeaders(exchange.get(), L"X-Good: 1\r\nX-Bad\r\n"), ERROR_WINHTTP_INVALID_HEADER);
+    ASSERT_EQ(Send(exchange.get()), 0u);
+    ASSERT_EQ(Receive(exchange.get()), 0u);
+    std::string echo;
+    ASSERT_EQ(ReadAll(exchange.get(), echo), 0u);
+    EXPECT_FALSE(Has(echo, "X-Good"));
+    EXPECT_FALSE(Has(echo, "X-Bad"));
+}
+
+TEST(RequestShape, PostBodies) {
+    UniqueHandle session = OpenSession();
+    const std::string empty = Echo(session.get(), HttpServer(), L"/echo", L"POST");
+    EXPECT_EQ(EchoedRequestLine(empty), "POST /echo HTTP/1.1");
+    EXPECT_EQ(EchoedValues(empty, "Content-Length"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(Has(empty, "Content-Type"));
+
+    // Large enough that libcurl would ask for 100-continue on its own.
+    const std::string big = Pattern(3 * 1024 * 1024 + 7);
+    const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"POST",
+                                  L"Content-Type: application/x-www-form-urlencoded", big);
+    EXPECT_EQ(EchoedValues(echo, "Content-Length"),
+              std::vector<std::string>{std::to_string(big.size())});
+    EXPECT_EQ(EchoedValues(echo, "Content-Type"),
+              std::vector<std::string>{"application/x-www-form-urlencoded"});
+    EXPECT_FALSE(Has(echo, "Expect"));
+    ASSERT_GE(echo.size(), big.size());
+    EXPECT_TRUE(echo.compare(echo.size() - big.size(), big.size(), big) == 0)
+        << "the body arrived changed";
+
+    const std::string put = Echo(session.get(), HttpServer(), L"/echo", L"PUT");
+    EXPECT_EQ(EchoedRequestLine(put), "PUT /echo HTTP/1.1");
+    EXPECT_EQ(EchoedValues(put, "Content-Length"), std::vector<std::string>{"0"});
+    const std::string del = Echo(session.get(), HttpServer(), L"/echo", L"DELETE");
+    EXPECT_EQ(EchoedRequestLine(del), "DELETE /echo HTTP/1.1");
+    EXPECT_FALSE(Has(del, "Content-Length"));
+}
+
+// Decompression: the header goes out only when asked for, and the body comes back decoded.
+class Decompression : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(Decompression, OnlyWhenAsked) {
+    UniqueHandle session = OpenSession();
+    const std::string expected = Pattern(100000);
+    for (DWORD flags : {0u, 3u}) {
+        SCOPED_TRACE("decompression flags " + std::to_string(flags));
+        Exchange exchange = OpenExchange(session.get(), HttpServer(), GetParam());
+        ASSERT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_DECOMPRESSION, flags), 0u);
+        ASSERT_EQ(Send(exchange.get()), 0u);
+        ASSERT_EQ(Receive(exchange.get()), 0u);
+        std::string body;
+        ASSERT_EQ(ReadAll(exchange.get(), body, 1000), 0u);
+        EXPECT_TRUE(body == expected) << "body of " << body.size() << " bytes differs";
+    }
+    const std::string asked = [&] {
+        Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/echo");
+        EXPECT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_DECOMPRESSION, 3), 0u);
+        EXPECT_EQ(Send(exchange.get()), 0u);
+        EXPECT_EQ(Receive(exchange.get()), 0u);
+        std::string echo;
+        EXPECT_EQ(ReadAll(exchange.get(), echo), 0u);
+        return echo;
+    }();
+    EXPECT_EQ(EchoedValues(asked, "Accept-Encoding"), std::vector<std::string>{"gzip, deflate"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, Decompression,
+                         ::testing::Values(L"/gzip?size=100000", L"/deflate?size=100000",
+                                           L"/deflate?size=100000&raw=1"));
+
+}  // namespace
