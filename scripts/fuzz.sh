@@ -42,8 +42,10 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 run_one() {
     local name=$1
     local work="$root/$build/corpus/$name" findings="$root/$build/findings/$name"
+    local dict=()
+    [ -f "$root/tests/fuzz/$name.dict" ] && dict=(-dict="$root/tests/fuzz/$name.dict")
     mkdir -p "$work" "$findings" "$root/$build/logs"
-    "$root/$build/tests/fuzz/$name" "$work" "$root/tests/fuzz/corpus/$name" \
+    "$root/$build/tests/fuzz/$name" "$work" "$root/tests/fuzz/corpus/$name" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
         >"$root/$build/logs/$name.log" 2>&1
