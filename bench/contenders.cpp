@@ -1,0 +1,82 @@
+#include "contenders.h"
+
+#include "VelmoranthHttp.h"
+
+namespace {
+
+// One body buffer per thread: the scenarios on threads each use their own.
+char* ThreadBuffer() {
+    thread_local std::vector<char> buffer(BODY_BUFFER_SIZE);
+    return buffer.data();
+}
+
+}  // namespace
+
+void Expect(const char* who, int status, std::size_t length, std::size_t expected) {
+    if (status != 200 || length != expected) {
+        throw BenchError(std::string(who) + ": status " + std::to_string(status) + ", " +
+                         std::to_string(length) + " body bytes (wanted 200, " +
+                         std::to_string(expected) + ")");
+    }
+}
+
+LibrarySession::LibrarySession() : handle_(HttpInit()) {
+    if (handle_ == 0) throw BenchError("library: HttpInit failed");
+}
+
+LibrarySession::~LibrarySession() {
+    HttpClose(handle_);
+}
+
+void LibrarySession::Fetch(const std::wstring& url, const std::string& body, char* buffer,
+                           std::size_t capacity, std::size_t expected) const {
+    int length = static_cast<int>(capacity);
+    const int status = body.empty() ? HttpGet(handle_, url.c_str(), buffer, &length)
+                                    : HttpPost(handle_, url.c_str(), body.data(),
+                                               static_cast<int>(body.size()), buffer, &length);
+    Expect("library", status, static_cast<std::size_t>(length), expected);
+}
+
+Contender LibraryContender(std::shared_ptr<LibrarySession> session, std::wstring url,
+                           std::string body, std::size_t expected) {
+    return Contender{"VelmoranthHttp", [=](int count) {
+                         char* buffer = ThreadBuffer();
+                         for (int i = 0; i < count; ++i) {
+                             session->Fetch(url, body, buffer, BODY_BUFFER_SIZE, expected);
+                         }
+                     }};
+}
+
+Contender CurlContender(std::shared_ptr<CurlPeer> peer, std::string url, std::string body,
+                        std::size_t expected) {
+    return Contender{"libcurl easy", [=](int count) {
+                         char* buffer = ThreadBuffer();
+                         for (int i = 0; i < count; ++i) {
+                             std::size_t length = 0;
+                             const int status =
+                                 peer->Fetch(url, body, buffer, BODY_BUFFER_SIZE, length);
+                             Expect("libcurl", status, length, expected);
+                         }
+                     }};
+}
+
+Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected) {
+    return Contender{"socket floor", [=](int count) {
+                         char* buffer = ThreadBuffer();
+                         for (int i = 0; i < count; ++i) {
+                             std::size_t length = 0;
+                             const int status = client->Fetch(buffer, BODY_BUFFER_SIZE, length);
+                             Expect("socket floor", status, length, expected);
+                         }
+                     }};
+}
+
+std::string FormBody(std::size_t size) {
+    std::string body;
+    for (int field = 0; body.size() < size; ++field) {
+        if (!body.empty()) body += '&';
+        body += "field" + std::to_string(field) + "=value+" + std::to_string(field * 7919);
+    }
+    body.resize(size);
+    return body;
+}

@@ -1,0 +1,136 @@
+// Many sessions at once (E), session churn (F) and a growing cookie list (G).
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "VelmoranthHttp.h"
+#include "contenders.h"
+#include "scenarios.h"
+
+namespace {
+
+constexpr int THREADS = 16;
+
+// Runs one contender per thread at once, each for count operations; the first failure of any
+// thread is rethrown once all have stopped.
+Contender OnThreads(std::vector<Contender> perThread, const std::string& name) {
+    return Contender{name, [perThread](int count) {
+                         std::mutex lock;
+                         std::exception_ptr failure;
+                         std::vector<std::thread> threads;
+                         for (const Contender& c : perThread) {
+                             threads.emplace_back([&c, &lock, &failure, count] {
+                                 try {
+                                     c.run(count);
+                                 } catch (...) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     if (!failure) failure = std::current_exception();
+                                 }
+                             });
+                         }
+                         for (std::thread& t : threads) t.join();
+                         if (failure) std::rethrow_exception(failure);
+                     }};
+}
+
+// "name0=value0; name1=value1; ..." with count pairs.
+std::wstring CookieText(const wchar_t* name, int count) {
+    std::wstring text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += L"; ";
+        text.append(name).append(std::to_wstring(i)).append(L"=value").append(std::to_wstring(i));
+    }
+    return text;
+}
+
+}  // namespace
+
+void RunThreads(const BenchContext& context) {
+    std::cout << "E: " << THREADS << " sessions on " << THREADS << " threads at once\n";
+    const CapturedRequest request = CaptureLibraryRequest(L"/1k", "");
+    std::vector<Contender> ours, peers;
+    for (int i = 0; i < THREADS; ++i) {
+        ours.push_back(LibraryContender(std::make_shared<LibrarySession>(),
+                                        context.WideUrl(false, "/1k"), "", SIZE_1K));
+        peers.push_back(CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
+                                      context.Url(false, "/1k"), "", SIZE_1K));
+    }
+    const auto rates =
+        AlternateRounds({OnThreads(ours, "VelmoranthHttp"), OnThreads(peers, "libcurl easy")},
+                        context.scale.rounds, context.Count(150));
+    context.results->Add(Row{"E", "16 sessions on 16 threads, GET 1 KiB, aggregate",
+                             Rate(SpreadOf(rates[0]).median * THREADS),
+                             "16 libcurl handles " + Rate(SpreadOf(rates[1]).median * THREADS),
+                             SpreadOf(Ratios(rates[0], rates[1])), ">= 0.95", ""});
+}
+
+void RunChurn(const BenchContext& context) {
+    std::cout << "F: session churn: open, one GET, close\n";
+    const CapturedRequest request = CaptureLibraryRequest(L"/1k", "");
+    const std::wstring wideUrl = context.WideUrl(false, "/1k");
+    const std::string url = context.Url(false, "/1k");
+    auto curl = std::make_shared<CurlPeer>(request.HeaderLines(), "");
+    std::vector<char> buffer(BODY_BUFFER_SIZE);
+    const Contender ours{"VelmoranthHttp", [&](int count) {
+                             for (int i = 0; i < count; ++i) {
+                                 LibrarySession session;
+                                 session.Fetch(wideUrl, "", buffer.data(), buffer.size(), SIZE_1K);
+                             }
+                         }};
+    const Contender peer{"libcurl easy", [&](int count) {
+                             for (int i = 0; i < count; ++i) {
+                                 std::size_t length = 0;
+                                 const int status =
+                                     curl->FetchOnce(url, buffer.data(), buffer.size(), length);
+                                 Expect("libcurl", status, length, SIZE_1K);
+                             }
+                         }};
+    const auto rates = AlternateRounds({ours, peer}, context.scale.rounds, context.Count(300));
+    context.results->Add(Row{
+        "F", "session churn: open, GET 1 KiB, close", Rate(SpreadOf(rates[0]).median, "sessions/s"),
+        "easy init/perform/cleanup " + Rate(SpreadOf(rates[1]).median, "sessions/s"),
+        SpreadOf(Ratios(rates[0], rates[1])), ">= 1.0", ""});
+}
+
+void RunCookies(const BenchContext& context) {
+    std::cout << "G: sessions holding 10, 100 and 1000 cookies; every answer sets 32\n";
+    const int sizes[] = {10, 100, 1000};
+    std::vector<Contender> contenders;
+    for (int size : sizes) {
+        auto session = std::make_shared<LibrarySession>();
+        HttpSetCookies(session->handle(), CookieText(L"k", size).c_str());
+        Contender c =
+            LibraryContender(session, context.WideUrl(false, "/cookies"), "", COOKIE_ANSWER_SIZE);
+        c.name = "VelmoranthHttp, " + std::to_string(size) + " cookies";
+        contenders.push_back(c);
+    }
+    // libcurl sending the same Cookie line (the list after the first answer: the host's pairs
+    // and the server's 32), for how much of the growth the wire and the server take.
+    const CapturedRequest request = CaptureLibraryRequest(L"/cookies", "");
+    for (int size : {10, 1000}) {
+        std::vector<std::string> lines = request.HeaderLines();
+        std::wstring cookies = CookieText(L"k", size);
+        for (int i = 0; i < 32; ++i) {
+            cookies += L"; s" + std::to_wstring(i) + L"=value" + std::to_wstring(i);
+        }
+        lines.push_back("Cookie: " + std::string(cookies.begin(), cookies.end()));
+        contenders.push_back(CurlContender(std::make_shared<CurlPeer>(lines, ""),
+                                           context.Url(false, "/cookies"), "", COOKIE_ANSWER_SIZE));
+    }
+    const auto rates = AlternateRounds(contenders, context.scale.rounds, context.Count(400));
+    const auto cost = [](double rate) { return Fixed(1e6 / rate, 1) + " us/req"; };
+
+    context.results->Add(Row{"G100", "cookie list 100 against 10 (cost per request)",
+                             cost(SpreadOf(rates[1]).median),
+                             "10 cookies " + cost(SpreadOf(rates[0]).median),
+                             SpreadOf(Ratios(rates[0], rates[1])), "", ""});
+    context.results->Add(Row{"G1000", "cookie list 1000 against 10 (cost per request)",
+                             cost(SpreadOf(rates[2]).median),
+                             "10 cookies " + cost(SpreadOf(rates[0]).median),
+                             SpreadOf(Ratios(rates[0], rates[2])), "<= 1.5", ""});
+    context.results->Add(
+        Row{"G1000-curl", "libcurl easy sending the same Cookie line, 1032 pairs against 42",
+            cost(SpreadOf(rates[4]).median), "42 pairs " + cost(SpreadOf(rates[3]).median),
+            SpreadOf(Ratios(rates[3], rates[4])), "", "for reference"});
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Benchmarks: installs what is missing, builds in Release, starts its own nginx on 127.0.0.1
+# (free ports, a test CA made now) and runs every scenario, each in alternating rounds against
+# its peer in one process. Prints the table and writes build/bench/report/results.md and
+# build/bench/report/performance.png. Not part of scripts/test.sh: nothing here is a test.
+#
+#   scripts/bench.sh            the default run, a few minutes
+#   scripts/bench.sh --long     25 rounds and 4x the requests per round: steadier medians
+#   scripts/bench.sh --profile  callgrind instruction profiles of scenario A (library, libcurl)
+#   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
+#   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H)
+#
+# Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+long=0 profile=0 publish=0 only=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --long) long=1 ;;
+    --profile) profile=1 ;;
+    --publish) publish=1 ;;
+    --only) only=$2; shift ;;
+    *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...]" >&2; exit 2 ;;
+  esac
+  shift
+done
+wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
+
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev python3 openssl \
+  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
+
+build=$root/build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
+library=$build/src/platform/linux/libVelmoranthHttp.so
+
+with_nginx() {
+  /usr/bin/python3 bench/with_nginx.py --run-dir "$build/run" --tls-dir "$build/tls" -- "$@"
+}
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
+
+if [ "$profile" -eq 1 ]; then
+  mkdir -p "$build/profile"
+  count=3000
+  # Counted inside the calls a host makes (HttpGet) and inside the peer's request (Fetch).
+  with_nginx bash -c "
+    valgrind --tool=callgrind --toggle-collect=HttpGet \
+      --callgrind-out-file=$build/profile/library.out \
+      $build/bench/vh_bench --profile library --count $count 2>/dev/null
+    valgrind --tool=callgrind '--toggle-collect=CurlPeer::Fetch(*' \
+      --callgrind-out-file=$build/profile/libcurl.out \
+      $build/bench/vh_bench --profile libcurl --count $count 2>/dev/null"
+  echo "== library (HttpGet) =="
+  /usr/bin/python3 bench/callgrind_share.py "$build/profile/library.out" $((count + 1))
+  echo "== libcurl easy, used directly =="
+  /usr/bin/python3 bench/callgrind_share.py "$build/profile/libcurl.out" "$count" \
+    --ours vh_bench --top 0
+  echo "Profiles: $build/profile/*.out (callgrind_annotate --inclusive=yes FILE)"
+  exit 0
+fi
+
+results=$build/results.tsv
+rm -f "$results"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+args=(--results "$results")
+[ "$long" -eq 1 ] && args+=(--long)
+rounds=9 count_j=300 count_k=300
+[ "$long" -eq 1 ] && rounds=25 count_j=1000 count_k=1000
+
+letters=""
+for s in A C D E F G; do wanted $s && letters+="${letters:+,}$s"; done
+[ -n "$letters" ] && with_nginx "$build/bench/vh_bench" "${args[@]}" --only "$letters"
+# I counts allocations: a process of its own.
+wanted I && with_nginx "$build/bench/vh_bench" "${args[@]}" --only I
+wanted J && with_nginx /usr/bin/python3 bench/python_peer.py "$library" "$rounds" "$count_j" \
+  "$results"
+
+if wanted K; then
+  # The DLL and its peer program, cross-built, run in a private Wine prefix kept between runs.
+  cmake -S . -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF \
+    -DVH_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build/windows" -j2
+  export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    wine wineboot --init >/dev/null 2>&1
+  fi
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  echo "K: the Windows DLL under Wine against WinHTTP called directly"
+  with_nginx bash -c "wine '$build/windows/bin/vh_winhttp_bench.exe' \$VH_BENCH_HTTP_PORT \
+    $rounds $count_k" | tee "$build/k.log" | grep '^row' | cut -f2- >>"$results"
+  cat "$build/k.log"
+fi
+
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
+machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2)."
+machine+=" Load average before/after: $load_before / $load_after."
+machine+=" Command: scripts/bench.sh$([ "$long" -eq 1 ] && echo ' --long'), $(date -u +%Y-%m-%d)."
+/usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
+if [ "$publish" -eq 1 ]; then
+  cp "$build/report/results.md" "$build/report/performance.png" bench/
+  echo "Published bench/results.md and bench/performance.png"
+fi
