@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "fetch: request failed with %d: %s\n", status, message);
         exit_code = 1;
     } else {
+        const char* cut = length == BODY_CAPACITY - 1 ? " (cut)" : "";
         printf("status: %d\n", status);
         print_text("location", session, HttpGetLocation);
         print_text("cookies", session, HttpGetCookies);
@@ -146,11 +147,11 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "fetch: cannot write %s\n", out);
                 exit_code = 2;
             } else {
-                printf("body: %d bytes written to %s\n", length, out);
+                printf("body: %d bytes%s written to %s\n", length, cut, out);
             }
             if (f != NULL) fclose(f);
         } else {
-            printf("body: %d bytes%s\n", length, length == BODY_CAPACITY - 1 ? " (cut)" : "");
+            printf("body: %d bytes%s\n", length, cut);
             fwrite(response, 1, (size_t)length, stdout);
             if (length > 0 && response[length - 1] != '\n') putchar('\n');
         }

@@ -13,8 +13,8 @@ fetch=$build/examples/fetch
 if [ "${1:-}" = "--session" ]; then
     http="http://localhost:$VH_HTTP_PORT"
     https="https://localhost:$VH_HTTPS_PORT"
-    step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
-    show() { printf '$ fetch'; printf ' %q' "$@"; printf '\n'; "$fetch" "$@"; }
+    step() { printf '\n== %s\n' "$*"; }
+    show() { printf '$ fetch %s\n' "$*"; "$fetch" "$@"; }
 
     step "1. Log in: a POST whose answer sets a cookie and redirects (302)"
     login=$(show -d "user=ann&password=s3cret" \
