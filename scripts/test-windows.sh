@@ -34,10 +34,16 @@ unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY
 export WINEPREFIX=$root/build/windows/prefix
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One wineserver (and the services wineboot starts) for the whole run, kept apart from the
+# test programs' output: ctest would otherwise wait for daemons holding a test's pipes.
 trap 'wineserver -k 2>/dev/null || true' EXIT
+wineserver -p </dev/null >/dev/null 2>&1
 echo "Making the Wine prefix $WINEPREFIX"
-wine wineboot --init
-wineserver -w
+if ! wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
+  cat "$WINEPREFIX/wineboot.log" >&2
+  exit 1
+fi
 
 tls=$root/build/windows/tls
 bash tests/server/make_certs.sh "$tls"
