@@ -19,6 +19,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/VelmoranthHttpCon
   COMPATIBILITY SameMajorVersion)
 # The .pc file finds the prefix from its own place, so the tree can be installed anywhere.
 file(RELATIVE_PATH VH_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" VH_PC_TO_PREFIX "${VH_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VelmoranthHttp.pc.in
   ${PROJECT_BINARY_DIR}/package/VelmoranthHttp.pc @ONLY)
 

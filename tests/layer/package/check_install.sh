@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch prefix and builds a host program against it twice:
+# with find_package(VelmoranthHttp) and with pkg-config. Both must run.
+# Usage: check_install.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$work/prefix
+rm -rf "$work" && mkdir -p "$work"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libVelmoranthHttp.so' | head -n 1)")
+test -f "$prefix/include/VelmoranthHttp.h"
+test -L "$libdir/libVelmoranthHttp.so"
+test -L "$libdir/libVelmoranthHttp.so.1"
+test -f "$libdir/libVelmoranthHttp.so.1.0.0"
+soname=$(objdump -p "$libdir/libVelmoranthHttp.so.1.0.0" | awk '/SONAME/ {print $2}')
+[ "$soname" = "libVelmoranthHttp.so.1" ] || { echo "SONAME is '$soname'"; exit 1; }
+
+expected="WinHTTP error: 0 (0x00000000)"
+
+# CMake package.
+cmake -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+out=$("$work/cmake-build/consumer")
+[ "$out" = "$expected" ] || { echo "find_package consumer printed '$out'"; exit 1; }
+
+# pkg-config.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion VelmoranthHttp)" = "1.0.0" ]
+# shellcheck disable=SC2046
+cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs VelmoranthHttp)
+out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")
+[ "$out" = "$expected" ] || { echo "pkg-config consumer printed '$out'"; exit 1; }
+echo "installed package works with find_package and pkg-config"
