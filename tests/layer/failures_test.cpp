@@ -55,6 +55,27 @@ TEST(Failures, SilentServerTimesOutWaitingForTheResponse) {
     }
 }
 
+TEST(Failures, SilentListenerTimesOutAtTheStepThatWaits) {
+    SilentListener listener;
+    // TLS: the handshake is part of connecting, so the send step times out.
+    const Steps secure = RunSteps(listener.server(true), L"/");
+    EXPECT_EQ(secure.send, ERROR_WINHTTP_TIMEOUT);
+    // Plain HTTP: the request fits in the socket's buffers and goes out; the wait for the
+    // response times out.
+    const Steps plain = RunSteps(listener.server(false), L"/");
+    EXPECT_EQ(plain.send, 0u);
+    EXPECT_EQ(plain.receive, ERROR_WINHTTP_TIMEOUT);
+}
+
+TEST(Failures, BodyThatCannotBeSentTimesOutAtSend) {
+    SilentListener listener;
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenExchange(session.get(), listener.server(false), L"/", L"POST");
+    SetTimeouts(exchange.get(), SHORT_TIMEOUT_MS);
+    // Far more than the socket buffers of a connection nobody reads.
+    EXPECT_EQ(Send(exchange.get(), std::string(64 * 1024 * 1024, 'b')), ERROR_WINHTTP_TIMEOUT);
+}
+
 TEST(Failures, StalledBodyTimesOutInTheRead) {
     UniqueHandle session = OpenSession();
     Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/stallbody?sent=100&seconds=5");
@@ -100,6 +121,16 @@ TEST(Failures, NoOrBadResponseFailsAtReceive) {
         EXPECT_EQ(steps.send, 0u);
         EXPECT_EQ(steps.receive, ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
     }
+}
+
+TEST(Failures, ResponseHeadOverWinHttpsLimitFailsAtReceive) {
+    // Set-Cookie lines of about 28 bytes: 1000 stay under the 64 KiB bound, 3000 do not.
+    const Steps within = RunSteps(HttpServer(), L"/cookies?n=1000");
+    EXPECT_EQ(within.receive, 0u);
+    EXPECT_EQ(within.body, "1000 cookies\n");
+    const Steps over = RunSteps(HttpServer(), L"/cookies?n=3000");
+    EXPECT_EQ(over.send, 0u);
+    EXPECT_EQ(over.receive, ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
 }
 
 TEST(Failures, CompleteBodyBeforeACloseIsNoError) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -39,6 +44,25 @@ Server UntrustedServer() {
 }
 Server RefusedServer() {
     return {false, PortFromEnvironment("VH_REFUSED_PORT")};
+}
+
+SilentListener::SilentListener() {
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof(address);
+    const bool ready = socket_ >= 0 &&
+                       bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       listen(socket_, 8) == 0 &&
+                       getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    EXPECT_TRUE(ready) << "cannot listen on 127.0.0.1";
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (socket_ >= 0) close(socket_);
 }
 
 UniqueHandle OpenSession(const wchar_t* agent) {

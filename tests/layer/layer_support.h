@@ -26,6 +26,21 @@ Server WrongHostServer();  // HTTPS, certificate for another name
 Server UntrustedServer();  // HTTPS, self-signed certificate
 Server RefusedServer();    // nothing listens there
 
+// A socket on 127.0.0.1 that listens but never accepts: the kernel completes TCP handshakes
+// and takes some bytes, and nothing ever answers.
+class SilentListener {
+  public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    Server server(bool secure) const { return {secure, port_}; }
+
+  private:
+    int socket_ = -1;
+    INTERNET_PORT port_ = 0;
+};
+
 UniqueHandle OpenSession(const wchar_t* agent = L"VelmoranthHttp layer test");
 
 // A connection and a request handle; the request is closed first.

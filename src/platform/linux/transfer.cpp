@@ -9,6 +9,10 @@
 
 namespace {
 
+// The most response head WinHTTP takes by default (its MAX_RESPONSE_HEADER_SIZE); a larger
+// head fails the receive with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
+constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
+
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
@@ -281,11 +285,21 @@ std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
 }
 
 DWORD Transfer::ErrorOfEnd() const {
-    return outOfMemory_ ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromCurl(end_.result);
+    if (outOfMemory_) return ERROR_NOT_ENOUGH_MEMORY;
+    // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
+    if (headBytes_ > MAX_RESPONSE_HEAD ||
+        (end_.result == CURLE_OUT_OF_MEMORY && connected_ && !head_.complete())) {
+        return ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+    }
+    return ErrorFromCurl(end_.result);
 }
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
+    if (!transfer->head_.complete()) {
+        transfer->headBytes_ += size * count;
+        if (transfer->headBytes_ > MAX_RESPONSE_HEAD) return 0;  // libcurl ends the transfer
+    }
     try {
         transfer->head_.AddLine(std::string_view(data, size * count));
     } catch (...) {

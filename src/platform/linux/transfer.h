@@ -71,7 +71,8 @@ class Transfer {
     TransferEnd end_;
     CURLMcode multiError_ = CURLM_OK;
     DWORD readError_ = 0;
-    bool outOfMemory_ = false;  // a callback could not store what it was given
+    bool outOfMemory_ = false;   // a callback could not store what it was given
+    std::size_t headBytes_ = 0;  // bytes of response head so far, 1xx blocks included
     ResponseHead head_;
 
     // Body bytes go straight into the reader's buffer while a Read runs. What one callback
