@@ -1,0 +1,56 @@
+// Sessions on several threads at once share nothing and need no lock of the caller; requests
+// on one session may also run at once, each on its own pooled multi handle. Run under
+// ThreadSanitizer by scripts/test-sanitizers.sh (label "threads").
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "layer_support.h"
+
+namespace {
+
+constexpr int THREADS = 6;
+constexpr int REQUESTS = 8;
+
+// Each thread fetches REQUESTS bodies, over HTTPS and HTTP in turn; returns the failures.
+int FetchMany(HINTERNET session, int seed) {
+    int failures = 0;
+    for (int i = 0; i < REQUESTS; ++i) {
+        const Server server = (i + seed) % 2 == 0 ? HttpsServer() : HttpServer();
+        const std::size_t size = 1000 + 97 * static_cast<std::size_t>(seed * REQUESTS + i);
+        const std::wstring object = L"/bytes?size=" + std::to_wstring(size);
+        const Fetched fetched = Fetch(session, server, object.c_str());
+        if (fetched.error != 0 || fetched.status != 200 || fetched.body != Pattern(size)) {
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+TEST(Threads, SessionsOfTheirOwnRunInParallel) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures] {
+            UniqueHandle session = OpenSession();  // the first of these sets libcurl up
+            failures += FetchMany(session.get(), t);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(Threads, RequestsOnOneSessionRunInParallel) {
+    UniqueHandle session = OpenSession();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures, &session] { failures += FetchMany(session.get(), t); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
