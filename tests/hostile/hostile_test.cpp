@@ -1,0 +1,263 @@
+// The library against misbehaving servers (tests/server/hostile_server.py): for each fault,
+// the result the host gets, the bytes it finds in its buffer, and what the session holds
+// afterwards. Leaks are the sanitizer and valgrind runs' to find; hangs the test timeout's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library_loader.h"
+
+#ifndef VH_DEFAULT_LIBRARY
+#define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
+#endif
+
+namespace {
+
+// Codes of the thread's and session's last error that the rows expect.
+constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
+constexpr unsigned long SECURE_FAILURE = 12175;
+constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
+
+std::unique_ptr<LoadedLibrary> g_library;
+const VhApi& Vh() {
+    return g_library->api();
+}
+
+int Port(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
+std::wstring Url(const char* scheme, const char* portVariable, const std::string& path) {
+    const std::string url =
+        std::string(scheme) + "://localhost:" + std::to_string(Port(portVariable)) + path;
+    return std::wstring(url.begin(), url.end());
+}
+
+std::wstring Plain(const std::string& path) {
+    return Url("http", "VH_HOSTILE_PORT", path);
+}
+
+// One session, closed when the object goes.
+class Session {
+  public:
+    Session() : handle_(Vh().Init()) {}
+    ~Session() { Vh().Close(handle_); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    operator int() const { return handle_; }
+
+  private:
+    int handle_;
+};
+
+struct Outcome {
+    int result = 0;
+    std::string body;  // the bytes stored, by the count the library gave back
+};
+
+Outcome Get(int handle, const std::wstring& url, int capacity) {
+    std::vector<char> buffer(static_cast<std::size_t>(capacity) + 64, '\x5A');
+    int length = capacity;
+    Outcome out;
+    out.result = Vh().Get(handle, url.c_str(), buffer.data(), &length);
+    // A failure stores 0 and leaves the buffer alone; a response stores at most capacity - 1
+    // bytes and a zero byte, and nothing past them.
+    std::size_t written = 0;
+    if (out.result < 0) {
+        EXPECT_EQ(length, 0);
+    } else if (length >= 0 && length < capacity) {
+        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0') << "the body is zero-terminated";
+        out.body.assign(buffer.data(), static_cast<std::size_t>(length));
+        written = static_cast<std::size_t>(length) + 1;
+    } else {
+        ADD_FAILURE() << "stored count " << length << " for a capacity of " << capacity;
+    }
+    for (std::size_t i = written; i < buffer.size(); ++i) {
+        if (buffer[i] != '\x5A') {
+            ADD_FAILURE() << "written past the body at " << i;
+            break;
+        }
+    }
+    return out;
+}
+
+// A copy-out text read whole (size query first).
+std::string ReadWhole(void (*get)(int, char*, int*), int handle) {
+    int size = 0;
+    get(handle, nullptr, &size);
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+    int capacity = size + 1;
+    get(handle, buffer.data(), &capacity);
+    return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
+std::string Cookies(int handle) {
+    return ReadWhole(Vh().GetCookies, handle);
+}
+std::string Location(int handle) {
+    return ReadWhole(Vh().GetLocation, handle);
+}
+
+unsigned long LastError(int handle) {
+    char text[64];
+    int size = sizeof(text);
+    Vh().GetLastError(handle, text, &size);
+    unsigned long code = 0;
+    return std::sscanf(text, "WinHTTP error: %lu", &code) == 1 ? code : ~0UL;
+}
+
+// One row: a route, the capacity the host offers, and what it must get back.
+struct Row {
+    const char* path;
+    int capacity;
+    int result;
+    std::string body;         // the bytes stored
+    unsigned long lastError;  // the session's last error afterwards (0: none)
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.path;
+}
+
+class HostileResponses : public testing::TestWithParam<Row> {};
+
+TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
+    const Row& row = GetParam();
+    Session session;
+    const Outcome got = Get(session, Plain(row.path), row.capacity);
+    EXPECT_EQ(got.result, row.result);
+    EXPECT_EQ(got.body, row.body);
+    EXPECT_EQ(LastError(session), row.lastError);
+    // Whatever the server did, the session serves the next request.
+    EXPECT_EQ(Get(session, Plain("/interim"), 64).body, "final");
+}
+
+const std::string KIB4_OF_ZEROS(4095, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostileResponses,
+    testing::Values(
+        Row{"/headers", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
+        Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
+        Row{"/chunked-invalid", 4096, 200, "", 0}, Row{"/chunk-huge", 4096, 200, "", 0},
+        Row{"/short-body", 4096, 200, "0123456789", 0},
+        Row{"/http10", 4096, 200, "close-delimited body", 0},
+        Row{"/interim", 4096, 200, "final", 0},
+        Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0}, Row{"/gzip-corrupt", 4096, 200, "", 0},
+        Row{"/deflate", 4096, 200, "deflated body", 0},
+        Row{"/deflate?raw=1", 4096, 200, "deflated body", 0},
+        Row{"/stop-mid-body?seconds=2", 4096, 200, std::string(1000, 's'), 0},
+        // One byte a second: the caller's capacity ends the read, not the inactivity bound.
+        Row{"/trickle?bytes=20", 4, 200, "ttt", 0}));
+
+TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
+    Session session;
+    EXPECT_EQ(Get(session, Plain("/set-cookies?n=1000"), 64).result, 200);
+    std::string expected;
+    for (int i = 0; i < 32; ++i) {
+        expected += (i ? "; c" : "c") + std::to_string(i) + "=v" + std::to_string(i);
+    }
+    EXPECT_EQ(Cookies(session), expected);
+}
+
+TEST(HostileCookies, SetCookieOf100KiB) {
+    Session session;
+    Vh().SetCookies(session, L"keep=1");
+    const Outcome got = Get(session, Plain("/set-cookie-long"), 64);
+    EXPECT_EQ(got.result, ERR_RECEIVE);
+    EXPECT_EQ(LastError(session), HEADER_SIZE_OVERFLOW);
+    EXPECT_EQ(Cookies(session), "keep=1");
+}
+
+TEST(HostileCookies, NulByteInAHeaderValueRefusesTheResponse) {
+    Session session;
+    Vh().SetCookies(session, L"keep=1");
+    EXPECT_EQ(Get(session, Plain("/control-bytes?nul=1"), 64).result, ERR_RECEIVE);
+    EXPECT_EQ(LastError(session), INVALID_SERVER_RESPONSE);
+    EXPECT_EQ(Cookies(session), "keep=1");
+    EXPECT_EQ(Location(session), "");
+}
+
+// Control bytes other than NUL are kept as received. A cookie holding one cannot stand in a
+// request header line, so from then on the session's requests go without a Cookie header.
+TEST(HostileCookies, ControlBytesInHeaderValuesAreKeptAsReceived) {
+    Session session;
+    Vh().SetCookies(session, L"keep=1");
+    const Outcome got = Get(session, Plain("/control-bytes"), 64);
+    EXPECT_EQ(got.result, 302);
+    EXPECT_EQ(got.body, "ok");
+    EXPECT_EQ(Cookies(session), "keep=1; ctl=\x01\x1b\x7f; plain=1");
+    EXPECT_EQ(Location(session), "/next\x01hidden");
+    EXPECT_EQ(Get(session, Plain("/echo-cookie"), 64).body, "(none)");
+    Vh().SetCookies(session, L"keep=1");
+    EXPECT_EQ(Get(session, Plain("/echo-cookie"), 64).body, "keep=1");
+}
+
+TEST(HostileRedirects, LocationOf10000CharactersIsLeftOut) {
+    Session session;
+    const Outcome got = Get(session, Plain("/location-long"), 64);
+    EXPECT_EQ(got.result, 302);
+    EXPECT_EQ(got.body, "moved");
+    EXPECT_EQ(Location(session), "");
+}
+
+TEST(HostileTiming, StalledBodyEndsAtTheReceiveBound) {
+    Session session;
+    const Outcome got = Get(session, Plain("/stop-mid-body?seconds=45"), 4096);
+    EXPECT_EQ(got.result, 200);
+    EXPECT_EQ(got.body, std::string(1000, 's'));
+}
+
+struct TlsRow {
+    const char* portVariable;
+    int result;
+    std::string body;
+    unsigned long lastError;
+};
+
+void PrintTo(const TlsRow& row, std::ostream* os) {
+    *os << row.portVariable;
+}
+
+class HostileTls : public testing::TestWithParam<TlsRow> {};
+
+TEST_P(HostileTls, HandshakeOutcome) {
+    const TlsRow& row = GetParam();
+    Session session;
+    const Outcome got = Get(session, Url("https", row.portVariable, "/"), 64);
+    EXPECT_EQ(got.result, row.result);
+    EXPECT_EQ(got.body, row.body);
+    EXPECT_EQ(LastError(session), row.lastError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostileTls,
+    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE},
+                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE},
+                    TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0}));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const char* fromEnv = std::getenv("VH_LIBRARY");
+    const std::string path = fromEnv != nullptr && *fromEnv ? fromEnv : VH_DEFAULT_LIBRARY;
+    g_library = std::make_unique<LoadedLibrary>(path);
+    if (!g_library->ok()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), g_library->error().c_str());
+        return 2;
+    }
+    if (Port("VH_HOSTILE_PORT") == 0) {
+        std::fprintf(stderr, "run through tests/server/hostile_server.py\n");
+        return 2;
+    }
+    const int result = RUN_ALL_TESTS();
+    g_library.reset();
+    return result;
+}

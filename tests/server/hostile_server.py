@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Misbehaving servers for the VelmoranthHttp hostile tests (Python standard library only).
+
+Usage: python3 hostile_server.py --tls-dir DIR -- COMMAND [ARG...]
+
+Makes the test certificates into DIR (make_certs.sh, plus an expired one), starts the
+listeners below on 127.0.0.1 on free ports, runs COMMAND with these variables set, and
+exits with COMMAND's exit code (128 + N when a signal N ended it):
+
+  VH_HOSTILE_PORT          plain HTTP, raw socket: the routes below
+  VH_HOSTILE_EXPIRED_PORT  HTTPS with a certificate from the test CA that expired in 2020
+  VH_HOSTILE_TLS_OLD_PORT  HTTPS offering only TLS 1.0 and 1.1
+  VH_HOSTILE_TLS13_PORT    HTTPS offering only TLS 1.3 (good certificate)
+  SSL_CERT_FILE, VH_CA_FILE  DIR/ca.pem
+
+(and with every proxy variable removed). Every listener reads one request head, writes its
+answer byte for byte as the route builds it, and closes the connection. The TLS listeners
+answer "200 OK" with the body "tls ok" to whoever completes a handshake.
+
+Routes of the plain listener (query parameters are optional):
+
+  /headers?bytes=N        200 after N bytes (default 1 MiB) of header lines of 1000 bytes
+  /header-line?bytes=N    200 with one header line of N bytes (default 100 KiB)
+  /set-cookies?n=N        200 with N Set-Cookie headers "cI=vI" (default 1000)
+  /set-cookie-long?bytes=N  200 with one Set-Cookie "big=" + N bytes (default 100 KiB)
+  /location-long?chars=N  302 with a Location of N characters (default 10 000)
+  /chunked-invalid        chunked body whose first chunk size is "zz"
+  /chunk-huge             chunked body whose first chunk size is 2^63 (8000000000000000)
+  /short-body             Content-Length 1000, 10 bytes, then the end of the connection
+  /http10                 HTTP/1.0 response without Content-Length: the body runs to the end
+  /interim                "100 Continue" and "102 Processing" before "200 OK" with "final"
+  /garbage                a line that is not HTTP at all
+  /control-bytes?nul=1    302 with control bytes in Set-Cookie, Location and another value;
+                          with nul=1 the Set-Cookie value holds a NUL byte too
+  /echo-cookie            200 with the request's Cookie header value as the body, or "(none)"
+  /gzip-bomb              gzip of 1 GiB of zero bytes (about 1 MiB on the wire)
+  /gzip-corrupt           a gzip header followed by bytes that are no deflate stream
+  /deflate?raw=1          "deflated body" as a zlib stream, or a raw deflate stream with raw=1
+  /stop-mid-body?seconds=S  Content-Length 100 000, 1000 bytes, silence for S seconds
+                          (default 2, at most 60), then the end of the connection
+  /trickle?bytes=N        Content-Length N (default 10), then one byte a second
+  anything else           404
+"""
+
+import gzip
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import warnings
+import zlib
+from urllib.parse import parse_qs, urlsplit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
+MAX_HEAD = 65536  # longest request head read
+MAX_SILENCE = 60  # bound on every deliberate silence, so that a wrong client cannot hang CI
+BOMB_SIZE = 1 << 30
+
+_bomb = None
+_bomb_lock = threading.Lock()
+
+
+def gzip_bomb():
+    """gzip of BOMB_SIZE zero bytes, made once (a few seconds; main() starts it early)."""
+    global _bomb
+    with _bomb_lock:
+        if _bomb is None:
+            out = [b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff"]
+            deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+            block = bytes(1 << 20)
+            crc = 0
+            for _ in range(BOMB_SIZE // len(block)):
+                out.append(deflater.compress(block))
+                crc = zlib.crc32(block, crc)
+            out.append(deflater.flush())
+            out.append(crc.to_bytes(4, "little") + (BOMB_SIZE & 0xFFFFFFFF).to_bytes(4, "little"))
+            _bomb = b"".join(out)
+        return _bomb
+
+
+def response(status, headers=(), body=b"", length=True, version=b"HTTP/1.1"):
+    """A response as bytes; headers are (name, value) pairs of bytes or str."""
+    head = [version + b" " + status]
+    for name, value in headers:
+        name = name.encode("latin-1") if isinstance(name, str) else name
+        value = value.encode("latin-1") if isinstance(value, str) else value
+        head.append(name + b": " + value)
+    if length:
+        head.append(b"Content-Length: " + str(len(body)).encode())
+    head.append(b"Connection: close")
+    return b"\r\n".join(head) + b"\r\n\r\n" + body
+
+
+def route(path, query, head, sock):
+    """Writes the answer for path. query maps names to their first value; head is the request."""
+    def number(name, default):
+        try:
+            return int(query.get(name, default))
+        except ValueError:
+            return default
+
+    if path == "/headers":
+        lines = b"".join(b"X-Filler-%06d: %s\r\n" % (i, b"f" * 981)
+                         for i in range(number("bytes", 1 << 20) // 1000))
+        sock.sendall(b"HTTP/1.1 200 OK\r\n" + lines +
+                     b"Content-Length: 2\r\nConnection: close\r\n\r\nok")
+    elif path == "/header-line":
+        sock.sendall(response(b"200 OK", [("X-Long", b"l" * number("bytes", 100 << 10))], b"ok"))
+    elif path == "/set-cookies":
+        cookies = [("Set-Cookie", "c%d=v%d" % (i, i)) for i in range(number("n", 1000))]
+        sock.sendall(response(b"200 OK", cookies, b"ok"))
+    elif path == "/set-cookie-long":
+        big = b"big=" + b"c" * number("bytes", 100 << 10) + b"; Path=/"
+        sock.sendall(response(b"200 OK", [("Set-Cookie", big)], b"ok"))
+    elif path == "/location-long":
+        prefix = b"http://127.0.0.1/"
+        target = prefix + b"a" * (number("chars", 10000) - len(prefix))
+        sock.sendall(response(b"302 Found", [("Location", target)], b"moved"))
+    elif path == "/chunked-invalid":
+        sock.sendall(response(b"200 OK", [("Transfer-Encoding", "chunked")],
+                              b"zz\r\nhello\r\n0\r\n\r\n", length=False))
+    elif path == "/chunk-huge":
+        sock.sendall(response(b"200 OK", [("Transfer-Encoding", "chunked")],
+                              b"8000000000000000\r\nhello", length=False))
+    elif path == "/short-body":
+        sock.sendall(response(b"200 OK", [("Content-Length", "1000")], b"0123456789",
+                              length=False))
+    elif path == "/http10":
+        sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+                     b"close-delimited body")
+    elif path == "/interim":
+        sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" +
+                     response(b"200 OK", body=b"final"))
+    elif path == "/garbage":
+        sock.sendall(b"SSH-2.0-this is no HTTP server\r\n\r\n")
+    elif path == "/control-bytes":
+        zero = b"\x00" if query.get("nul") == "1" else b""
+        sock.sendall(response(b"302 Found", [("Set-Cookie", b"ctl=\x01" + zero + b"\x1b\x7f; Path=/"),
+                                             ("Set-Cookie", b"plain=1"),
+                                             ("Location", b"/next\x01hidden"),
+                                             ("X-Control", b"\x08\x0b\x0c\x7f")], b"ok"))
+    elif path == "/echo-cookie":
+        cookie = [line[7:].strip() for line in head.split(b"\r\n")
+                  if line.lower().startswith(b"cookie:")]
+        sock.sendall(response(b"200 OK", body=cookie[0] if cookie else b"(none)"))
+    elif path == "/gzip-bomb":
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip")], gzip_bomb()))
+    elif path == "/gzip-corrupt":
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip")],
+                              gzip.compress(b"x")[:10] + b"this is no deflate stream" * 4))
+    elif path == "/deflate":
+        if query.get("raw") == "1":
+            deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+            body = deflater.compress(b"deflated body") + deflater.flush()
+        else:
+            body = zlib.compress(b"deflated body")
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "deflate")], body))
+    elif path == "/stop-mid-body":
+        sock.sendall(response(b"200 OK", [("Content-Length", "100000")], b"s" * 1000,
+                              length=False))
+        time.sleep(min(number("seconds", 2), MAX_SILENCE))
+    elif path == "/trickle":
+        size = number("bytes", 10)
+        sock.sendall(response(b"200 OK", [("Content-Length", str(size))], length=False))
+        for i in range(min(size, MAX_SILENCE)):
+            sock.sendall(b"t")
+            time.sleep(1)
+    else:
+        sock.sendall(response(b"404 Not Found", body=b"not found"))
+
+
+def read_head(sock):
+    head = b""
+    while b"\r\n\r\n" not in head and len(head) < MAX_HEAD:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        head += chunk
+    return head
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        sock = self.request
+        sock.settimeout(MAX_SILENCE + 10)
+        try:
+            if self.server.tls_context is not None:
+                sock = self.server.tls_context.wrap_socket(sock, server_side=True)
+            head = read_head(sock)
+            if self.server.tls_context is not None:
+                sock.sendall(response(b"200 OK", body=b"tls ok"))
+                return
+            parts = head.split(b"\r\n", 1)[0].split(b" ")
+            target = urlsplit(parts[1].decode("latin-1") if len(parts) == 3 else "/")
+            query = {k: v[0] for k, v in parse_qs(target.query).items()}
+            route(target.path, query, head, sock)
+        except (OSError, ssl.SSLError):
+            pass  # the client went away or refused the handshake: that is what is tested
+        finally:
+            try:
+                sock.shutdown(socket.SHUT_WR)
+                sock.close()
+            except OSError:
+                pass
+
+
+class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def __init__(self, tls_context=None):
+        self.tls_context = tls_context
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def make_expired_cert(tls_dir):
+    """DIR/expired.pem and .key: from the test CA, for localhost, valid only in January 2020."""
+    if os.path.exists(os.path.join(tls_dir, "expired.pem")):
+        return
+    work = os.path.join(tls_dir, ".expired.%d" % os.getpid())
+    os.makedirs(work)
+    with open(os.path.join(work, "ca.cnf"), "w") as f:
+        f.write("[ca]\ndefault_ca = old\n[old]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                "serial = serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                "[any]\ncommonName = supplied\n[leaf]\nbasicConstraints = critical,CA:FALSE\n"
+                "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
+                "subjectAltName = DNS:localhost,IP:127.0.0.1\n")
+    open(os.path.join(work, "index.txt"), "w").close()
+    with open(os.path.join(work, "serial"), "w") as f:
+        f.write("01\n")
+    run = lambda *args: subprocess.run(args, cwd=work, check=True, capture_output=True)  # noqa
+    run("openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        "-out", "expired.key")
+    run("openssl", "req", "-new", "-key", "expired.key", "-subj", "/CN=localhost",
+        "-out", "expired.csr")
+    run("openssl", "ca", "-batch", "-config", "ca.cnf", "-extensions", "leaf",
+        "-cert", os.path.join(tls_dir, "ca.pem"), "-keyfile", os.path.join(tls_dir, "ca.key"),
+        "-startdate", "20200101000000Z", "-enddate", "20200201000000Z", "-notext",
+        "-in", "expired.csr", "-out", "expired.pem")
+    for name in ("expired.key", "expired.pem"):
+        os.replace(os.path.join(work, name), os.path.join(tls_dir, name))
+    subprocess.run(["rm", "-rf", work], check=False)
+
+
+def tls_context(tls_dir, cert, lowest, highest):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    if lowest < ssl.TLSVersion.TLSv1_2:
+        ctx.set_ciphers("DEFAULT:@SECLEVEL=0")  # OpenSSL refuses TLS 1.0 and 1.1 otherwise
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        ctx.minimum_version = lowest
+        ctx.maximum_version = highest
+    ctx.load_cert_chain(os.path.join(tls_dir, cert + ".pem"),
+                        os.path.join(tls_dir, cert + ".key"))
+    return ctx
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 4 or args[0] != "--tls-dir" or args[2] != "--":
+        sys.exit("usage: hostile_server.py --tls-dir DIR -- COMMAND [ARG...]")
+    tls_dir, command = os.path.abspath(args[1]), args[3:]
+    subprocess.run(["bash", os.path.join(HERE, "make_certs.sh"), tls_dir], check=True)
+    make_expired_cert(tls_dir)
+
+    V = ssl.TLSVersion
+    listeners = {
+        "VH_HOSTILE_PORT": Listener(),
+        "VH_HOSTILE_EXPIRED_PORT": Listener(tls_context(tls_dir, "expired", V.TLSv1_2, V.TLSv1_3)),
+        "VH_HOSTILE_TLS_OLD_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1, V.TLSv1_1)),
+        "VH_HOSTILE_TLS13_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1_3, V.TLSv1_3)),
+    }
+    for listener in listeners.values():
+        threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()
+    threading.Thread(target=gzip_bomb, daemon=True).start()
+
+    env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARS}
+    env.update({name: str(l.server_address[1]) for name, l in listeners.items()})
+    env["SSL_CERT_FILE"] = env["VH_CA_FILE"] = os.path.join(tls_dir, "ca.pem")
+    child = subprocess.Popen(command, env=env)
+    signal.signal(signal.SIGTERM, lambda *_: child.terminate())
+    code = child.wait()
+    for listener in listeners.values():
+        listener.shutdown()
+        listener.server_close()
+    sys.exit(code if code >= 0 else 128 - code)
+
+
+if __name__ == "__main__":
+    main()
