@@ -149,6 +149,7 @@ def cut_body(h, q, reset):
                       ("Content-Length", str(size))])
     h.sock.sendall(pattern(min(sent, size)))
     if reset:
+        time.sleep(0.2)  # let the client read the head first: a reset discards unread data
         h.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     else:
         h.sock.shutdown(socket.SHUT_WR)
