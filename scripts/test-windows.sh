@@ -49,5 +49,14 @@ tls=$root/build/windows/tls
 bash tests/server/make_certs.sh "$tls"
 wine build/windows/tests/bin/addroot.exe "$tls/ca.pem"
 
+status=0
 python3 tests/server/run_with_server.py --tls-dir "$tls" -- \
-  ctest --test-dir build/windows/tests --output-on-failure -j"$jobs"
+  ctest --test-dir build/windows/tests --output-on-failure -j"$jobs" || status=$?
+
+# The checks the tests left out under Wine, each with its reason, from the full test output.
+log=build/windows/tests/Testing/Temporary/LastTest.log
+if grep -q '\[ WINE SKIP \]' "$log" 2>/dev/null; then
+  echo "Checks left out under Wine (gaps in Wine's WinHTTP):"
+  grep -h '\[ WINE SKIP \]' "$log" | sed 's/^.*\[ WINE SKIP \] /  /' | sort -u
+fi
+exit "$status"

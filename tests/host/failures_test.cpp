@@ -100,8 +100,9 @@ TEST(Failures, TlsWithTrustedCertificateWorks) {
     const Response r = Get(s, HttpsUrl("/bytes?size=20000"));
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.body == Pattern(20000));
-    if (!RunningUnderWine()) {
-        // The certificate names 127.0.0.1 too (Wine does not match address names).
+    // The certificate names 127.0.0.1 too.
+    if (!SkipOnWine("https://127.0.0.1 with a certificate naming that address",
+                    "Wine's certificate check matches host names only, never IP addresses")) {
         const std::wstring byAddress =
             L"https://127.0.0.1:" + std::to_wstring(Server().https) + L"/bytes?size=10";
         EXPECT_EQ(Get(s, byAddress).status, 200);
@@ -127,8 +128,8 @@ TEST(Failures, TlsWithBadCertificateIsRefusedAtSend) {
         EXPECT_EQ(length, 0) << row.what;
         EXPECT_STREQ(buffer, "untouched") << row.what;
         const std::string text = LastErrorText(s);
-        if (RunningUnderWine()) {
-            // Wine reports every TLS failure as 12157 where Windows says 12175.
+        if (SkipOnWine(std::string("error 12175 for a ") + row.what,
+                       "Wine reports every TLS failure as 12157; either number is taken")) {
             EXPECT_TRUE(text == ErrorText(SECURE_FAILURE) ||
                         text == ErrorText(WINE_SECURE_CHANNEL_ERROR))
                 << row.what << ": " << text;

@@ -3,6 +3,7 @@
 // file of the host tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "VelmoranthHttp.h"
@@ -111,4 +112,13 @@ inline bool RunningUnderWine() {
 #else
     return false;
 #endif
+}
+
+// Under Wine, names in the test output one check that cannot hold there and the gap in Wine's
+// WinHTTP that stops it, and returns true: the caller leaves that check out. Elsewhere false.
+inline bool SkipOnWine(const std::string& check, const char* gap) {
+    if (!RunningUnderWine()) return false;
+    std::printf("[ WINE SKIP ] %s: %s\n", check.c_str(), gap);
+    std::fflush(stdout);
+    return true;
 }

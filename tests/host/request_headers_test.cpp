@@ -31,10 +31,7 @@ void ExpectFixedHeaderSet(const EchoedRequest& echoed, const std::string& origin
         if (expected.rfind("{ORIGIN}", 0) == 0) expected = origin + expected.substr(8);
         EXPECT_EQ(echoed.Only(name), expected) << name << " (must come exactly once)";
         const int index = echoed.IndexOf(name);
-        // Header order on the wire is ours to keep on Linux; Wine may order them its own way.
-        if (!RunningUnderWine()) {
-            EXPECT_GT(index, previous) << name << " out of order";
-        }
+        EXPECT_GT(index, previous) << name << " out of order";
         previous = index;
     }
 }
@@ -50,8 +47,9 @@ TEST(RequestHeaders, FixedSetOverHttpWithPortAndQuery) {
     EXPECT_TRUE(echoed.All("Cookie").empty()) << "no Cookie line for an empty list";
     EXPECT_TRUE(echoed.All("Content-Type").empty());
     EXPECT_TRUE(echoed.All("Expect").empty());
-    if (!RunningUnderWine()) {
-        // Decompression is asked for, so the request says which codings it takes.
+    // Decompression is asked for, so the request says which codings it takes.
+    if (!SkipOnWine("Accept-Encoding: gzip, deflate",
+                    "Wine's WinHTTP has no decompression option, so it asks for no coding")) {
         EXPECT_EQ(echoed.Only("Accept-Encoding"), "gzip, deflate");
     }
 }

@@ -116,8 +116,8 @@ TEST(Responses, ChunkedAndCompressedBodiesArriveDecoded) {
     };
     Session s;
     for (const Row& row : rows) {
-        if (row.compressed && RunningUnderWine()) {
-            std::printf("skipped %s: Wine's WinHTTP has no decompression option\n", row.path);
+        if (row.compressed && SkipOnWine(std::string("decoding ") + row.path,
+                                         "Wine's WinHTTP has no decompression option")) {
             continue;
         }
         const Response r = Get(s, HttpUrl(row.path));
