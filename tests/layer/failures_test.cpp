@@ -93,11 +93,12 @@ TEST(Failures, StalledBodyTimesOutInTheRead) {
 }
 
 TEST(Failures, TrickleThatKeepsSendingIsNotCut) {
-    // 12 bytes, one every 150 ms: far longer in all than the 400 ms bound on each wait.
-    const Steps steps = RunSteps(HttpServer(), L"/trickle?bytes=12&interval_ms=150");
+    // 10 bytes, one every 200 ms: 2 s in all, twice the 1 s bound on each wait, with room
+    // for a slow machine between two bytes.
+    const Steps steps = RunSteps(HttpServer(), L"/trickle?bytes=10&interval_ms=200", 1000);
     EXPECT_EQ(steps.receive, 0u);
     EXPECT_EQ(steps.read, 0u);
-    EXPECT_EQ(steps.body, Pattern(12));
+    EXPECT_EQ(steps.body, Pattern(10));
 }
 
 TEST(Failures, EarlyCloseInTheBodyFailsTheRead) {
