@@ -15,7 +15,9 @@ root=$PWD
 build_only=0
 [ "${1:-}" = "--build-only" ] && build_only=1
 
-scripts/install-deps.sh cmake make python3 openssl googletest mingw-w64 wine64 wine
+# mingw-w64 for x86-64 only, in both thread models (the DLL uses win32, the tests posix).
+scripts/install-deps.sh cmake make python3 openssl googletest \
+  g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix wine64 wine
 
 jobs=$(nproc)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
