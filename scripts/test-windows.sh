@@ -35,6 +35,7 @@ cmake --build build/windows/tests -j"$jobs"
 unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
 export WINEPREFIX=$root/build/windows/prefix
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }  # left by a run cut short
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 # One wineserver (and the services wineboot starts) for the whole run, kept apart from the
