@@ -33,7 +33,11 @@ void ForEachPiece(const std::wstring& text, const wchar_t* separator, Visit visi
 }
 
 bool HoldsLineBreak(const std::wstring& text) {
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
+    // A plain loop: find_first_of would search its set once for every unit of the text.
+    for (wchar_t c : text) {
+        if (c == L'\r' || c == L'\n') return true;
+    }
+    return false;
 }
 
 }  // namespace
