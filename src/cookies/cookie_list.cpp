@@ -94,7 +94,9 @@ void Session::ApplySetCookie(const wchar_t* text) {
         std::wstring value = Unquote(trim(line.substr(equals + 1, valueEnd - equals - 1)));
 
         for (CookiePair& pair : cookies) {
-            if (_wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
+            // Names that differ only in letter case have the same length: a long list is
+            // mostly passed over without comparing text.
+            if (pair.name.size() == name.size() && _wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
                 pair.value = std::move(value);
                 return;
             }
