@@ -1,6 +1,7 @@
 #include "request/header_set.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 #include "request/request.h"
 
@@ -8,6 +9,16 @@ namespace {
 
 // "Referer: https://" + host + "/\r\n" with room to spare.
 constexpr std::size_t LINE_CAPACITY = HOST_NAME_CAPACITY + 32;
+
+// Writes the texts one after another into line, zero-terminated. A plain copy: these lines
+// are made for every request, and a formatted print costs ten times as much.
+void Compose(wchar_t (&line)[LINE_CAPACITY], std::initializer_list<const wchar_t*> texts) {
+    std::size_t at = 0;
+    for (const wchar_t* text : texts) {
+        for (; *text != L'\0' && at < LINE_CAPACITY - 1; ++text) line[at++] = *text;
+    }
+    line[at] = L'\0';
+}
 
 }  // namespace
 
@@ -20,9 +31,9 @@ void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host) {
     wchar_t line[LINE_CAPACITY];
 
     AddHeaderLine(request, L"Accept: */*\r\n");
-    swprintf_s(line, LINE_CAPACITY, L"Origin: %ls%ls\r\n", prefix, host);
+    Compose(line, {L"Origin: ", prefix, host, L"\r\n"});
     AddHeaderLine(request, line);
-    swprintf_s(line, LINE_CAPACITY, L"Referer: %ls%ls/\r\n", prefix, host);
+    Compose(line, {L"Referer: ", prefix, host, L"/\r\n"});
     AddHeaderLine(request, line);
     AddHeaderLine(request, L"Upgrade-Insecure-Requests: 1\r\n");
     AddHeaderLine(request, L"X-Requested-With: XMLHttpRequest\r\n");
