@@ -1,10 +1,15 @@
 #include "text.h"
 
+#include <cstdint>
 #include <cwchar>
 
 std::string ToUtf8(const wchar_t* text, std::size_t length) {
     if (text == nullptr) return std::string();
     if (length == std::string::npos) length = std::wcslen(text);
+    // Header text is nearly always ASCII: then each unit is its byte, copied in one pass.
+    std::size_t ascii = 0;
+    while (ascii < length && static_cast<std::uint32_t>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == length) return std::string(text, text + length);
     std::string out;
     // WideCharToMultiByte takes int lengths: convert in pieces that fit.
     constexpr std::size_t PIECE = 1 << 20;
