@@ -44,21 +44,25 @@ bool IsToken(const std::string& name) {
 
 DWORD ParseHeaderLines(const wchar_t* text, std::size_t length, std::vector<HeaderLine>& out) {
     const std::string bytes = ToUtf8(text, length);
-    std::vector<HeaderLine> lines;
-    std::size_t start = 0;
-    while (start <= bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        if (end > start) {
-            HeaderLine header;
-            if (!ParseLine(std::string_view(bytes).substr(start, end - start), header)) {
-                return ERROR_WINHTTP_INVALID_HEADER;
+    const std::size_t before = out.size();
+    try {
+        const char* const end = bytes.data() + bytes.size();
+        for (const char* line = bytes.data(); line < end;) {
+            const char* stop = line;
+            while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+            if (stop > line) {
+                out.emplace_back();
+                if (!ParseLine(std::string_view(line, static_cast<std::size_t>(stop - line)),
+                               out.back())) {
+                    out.resize(before);  // a refused text adds no line
+                    return ERROR_WINHTTP_INVALID_HEADER;
+                }
             }
-            lines.push_back(std::move(header));
+            line = stop + 1;
         }
-        start = end + 1;
+    } catch (...) {
+        out.resize(before);  // nor does one that ran out of memory
+        throw;
     }
-    out.insert(out.end(), std::make_move_iterator(lines.begin()),
-               std::make_move_iterator(lines.end()));
     return ERROR_SUCCESS;
 }
