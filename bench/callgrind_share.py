@@ -105,6 +105,8 @@ def main():
 
     runtime_calls = collections.Counter()
     runtime_count = collections.Counter()
+    transport_calls = collections.Counter()
+    transport_count = collections.Counter()
     per_function = collections.Counter()
     for fn, cost in p.self_cost.items():
         if is_ours(fn):
@@ -113,10 +115,14 @@ def main():
         if caller is None or not is_ours(caller):
             continue
         callee_object = short(p.object_of(callee, cob))
+        name = p.names.get(callee, callee)
         if any(r in callee_object for r in RUNTIMES):
-            runtime_calls[p.names.get(callee, callee)] += cost
-            runtime_count[p.names.get(callee, callee)] += count
+            runtime_calls[name] += cost
+            runtime_count[name] += count
             per_function[caller] += cost
+        elif ours_tag not in callee_object:
+            transport_calls[name] += cost
+            transport_count[name] += count
     ours = sum(per_function.values())
 
     print(f"Instructions per request ({requests} requests): {total / requests:,.0f}")
@@ -130,6 +136,9 @@ def main():
     print("Our calls into the runtimes, per request (calls, instructions):")
     for name, cost in runtime_calls.most_common(top):
         print(f"  {runtime_count[name] / requests:8.1f}  {cost / requests:>10,.0f}  {name[:100]}")
+    print("Our calls into the transport (libcurl), per request (calls, instructions):")
+    for name, cost in transport_calls.most_common(top):
+        print(f"  {transport_count[name] / requests:8.1f}  {cost / requests:>10,.0f}  {name[:100]}")
     print("Our costliest functions, per request (self + runtime calls):")
     for fn, cost in per_function.most_common(top):
         print(f"  {cost / requests:>10,.0f}  {p.names.get(fn, fn)[:110]}")

@@ -71,6 +71,15 @@ Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expec
                      }};
 }
 
+std::wstring CookieText(const wchar_t* name, int count) {
+    std::wstring text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += L"; ";
+        text.append(name).append(std::to_wstring(i)).append(L"=value").append(std::to_wstring(i));
+    }
+    return text;
+}
+
 std::string FormBody(std::size_t size) {
     std::string body;
     for (int field = 0; body.size() < size; ++field) {

@@ -48,5 +48,8 @@ Contender CurlContender(std::shared_ptr<CurlPeer> peer, std::string url, std::st
                         std::size_t expected);
 Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected);
 
+// "name0=value0; name1=value1; ..." with count pairs.
+std::wstring CookieText(const wchar_t* name, int count);
+
 // A form body of exactly size bytes.
 std::string FormBody(std::size_t size);

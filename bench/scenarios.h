@@ -27,5 +27,6 @@ void RunCookies(const BenchContext& context);    // G
 void RunMemory(const BenchContext& context);     // I (its own process: it counts allocations)
 
 // For the profiler: count keep-alive GETs of 1 KiB over HTTP by one side only ("library",
-// "libcurl" or "floor"), with no timing.
+// "libcurl" or "floor"), with no timing; "cookies" is the library's session of 1000 cookies
+// of scenario G.
 void RunProfile(const BenchContext& context, const std::string& side, int count);

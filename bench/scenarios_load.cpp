@@ -34,16 +34,6 @@ Contender OnThreads(std::vector<Contender> perThread, const std::string& name) {
                      }};
 }
 
-// "name0=value0; name1=value1; ..." with count pairs.
-std::wstring CookieText(const wchar_t* name, int count) {
-    std::wstring text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) text += L"; ";
-        text.append(name).append(std::to_wstring(i)).append(L"=value").append(std::to_wstring(i));
-    }
-    return text;
-}
-
 }  // namespace
 
 void RunThreads(const BenchContext& context) {

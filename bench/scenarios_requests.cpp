@@ -2,6 +2,7 @@
 // bodies), D (form POST), and the profiler's single-side run.
 #include <iostream>
 
+#include "VelmoranthHttp.h"
 #include "contenders.h"
 #include "scenarios.h"
 
@@ -126,6 +127,11 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
     if (side == "library") {
         contender = LibraryContender(std::make_shared<LibrarySession>(),
                                      context.WideUrl(false, "/1k"), "", SIZE_1K);
+    } else if (side == "cookies") {
+        auto session = std::make_shared<LibrarySession>();
+        HttpSetCookies(session->handle(), CookieText(L"k", 1000).c_str());
+        contender =
+            LibraryContender(session, context.WideUrl(false, "/cookies"), "", COOKIE_ANSWER_SIZE);
     } else if (side == "libcurl") {
         contender = CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
                                   context.Url(false, "/1k"), "", SIZE_1K);
@@ -134,7 +140,7 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
             std::make_shared<SocketClient>(context.httpPort, request.HeadFor(context.httpPort)),
             SIZE_1K);
     } else {
-        throw BenchError("--profile takes library, libcurl or floor");
+        throw BenchError("--profile takes library, cookies, libcurl or floor");
     }
     contender.run(count);
 }

@@ -31,7 +31,8 @@ scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev python3 o
   nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
 
 build=$root/build/bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
+  -DVH_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
 library=$build/src/platform/linux/libVelmoranthHttp.so
 
