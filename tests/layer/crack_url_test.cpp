@@ -29,8 +29,8 @@ struct Cracked {
 
 Cracked Crack(const std::wstring& url) {
     Cracked out{};
-    wchar_t host[HOST_CAPACITY];
-    wchar_t path[PATH_CAPACITY];
+    wchar_t host[HOST_CAPACITY] = {};
+    wchar_t path[PATH_CAPACITY] = {};
     out.parts.dwStructSize = sizeof(out.parts);
     out.parts.lpszHostName = host;
     out.parts.dwHostNameLength = HOST_CAPACITY;
@@ -39,10 +39,8 @@ Cracked Crack(const std::wstring& url) {
     SetLastError(0);
     out.ok = WinHttpCrackUrl(url.c_str(), 0, 0, &out.parts);
     out.error = out.ok ? 0 : GetLastError();
-    if (out.ok) {
-        out.host = host;
-        out.path = path;
-    }
+    if (out.ok) out.host = host;
+    out.path = path;  // a failed crack still fills the parts that fit
     return out;
 }
 
@@ -109,7 +107,7 @@ TEST(CrackUrl, TooSmallBufferTellsTheSizeNeededAndFillsTheRest) {
     EXPECT_EQ(got.parts.dwHostNameLength, HOST_CAPACITY + 1);
     EXPECT_EQ(got.parts.nScheme, INTERNET_SCHEME_HTTPS);
     EXPECT_EQ(got.parts.nPort, 444);
-    EXPECT_EQ(std::wstring(got.parts.lpszUrlPath), L"/p?q");
+    EXPECT_EQ(got.path, L"/p?q");  // copied out: the buffers live only inside Crack
     EXPECT_EQ(got.parts.dwUrlPathLength, 4u);
 
     const Cracked longPath = Crack(L"http://h/" + std::wstring(PATH_CAPACITY - 1, L'p'));
