@@ -39,7 +39,9 @@ run_address() {
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
     local status=0
-    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan" \
+    # verify_asan_link_order=0: the install test builds plain host programs that load the
+    # instrumented library, so the runtime comes in with the library rather than first.
+    ASAN_OPTIONS="verify_asan_link_order=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
         ctest --test-dir "$build" --output-on-failure -j2 -LE windows || status=$?
     check_reports "$reports" || status=1
