@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <string_view>
 
 #include "error_map.h"
 
@@ -63,25 +65,35 @@ bool IsHeaderSafe(const std::string& text) {
 // The request's header lines for CURLOPT_HTTPHEADER, with libcurl's own Accept, Expect and
 // Content-Type switched off unless the caller set them, and the session's User-Agent unless
 // the caller set one. A value-less header is written "Name;" so libcurl sends it empty.
-bool BuildHeaderList(const std::vector<HeaderLine>& headers, const std::string& agent,
-                     curl_slist*& list) {
-    std::vector<std::string> lines;
+// The lines go into text, each zero-terminated, and the list's nodes point into it: libcurl
+// only reads the list, so no line is allocated and copied on its own.
+void BuildHeaderList(const std::vector<HeaderLine>& headers, const std::string& agent,
+                     std::string& text, std::vector<curl_slist>& nodes) {
+    std::vector<std::size_t> starts;
+    starts.reserve(headers.size() + 4);
+    const auto line = [&](std::initializer_list<std::string_view> parts) {
+        starts.push_back(text.size());
+        for (std::string_view part : parts) text.append(part);
+        text.push_back('\0');
+    };
     for (const HeaderLine& header : headers) {
-        lines.push_back(header.value.empty() ? header.name + ";"
-                                             : header.name + ": " + header.value);
+        if (header.value.empty()) {
+            line({header.name, ";"});
+        } else {
+            line({header.name, ": ", header.value});
+        }
     }
     for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-        if (!HasHeader(headers, name)) lines.push_back(std::string(name) + ":");
+        if (!HasHeader(headers, name)) line({name, ":"});
     }
     if (!agent.empty() && IsHeaderSafe(agent) && !HasHeader(headers, "User-Agent")) {
-        lines.push_back("User-Agent: " + agent);
+        line({"User-Agent: ", agent});
     }
-    for (const std::string& line : lines) {
-        curl_slist* longer = curl_slist_append(list, line.c_str());
-        if (longer == nullptr) return false;
-        list = longer;
+    nodes.resize(starts.size());  // text is complete: its addresses hold from here on
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        nodes[i].data = text.data() + starts[i];
+        nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
     }
-    return true;
 }
 
 const char* NonEmptyEnv(const char* name) {
@@ -102,7 +114,6 @@ Transfer::~Transfer() {
         if (added_) curl_multi_remove_handle(multi_, easy_);
         curl_easy_cleanup(easy_);
     }
-    curl_slist_free_all(headers_);
     if (multi_ != nullptr) pool_->Give(multi_);
 }
 
@@ -162,10 +173,8 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
         if (const char* dir = NonEmptyEnv("SSL_CERT_DIR")) set(CURLOPT_CAPATH, dir);
     }
 
-    if (!BuildHeaderList(request.headers, pool_->agent(), headers_)) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    set(CURLOPT_HTTPHEADER, headers_);
+    BuildHeaderList(request.headers, pool_->agent(), headerText_, headerNodes_);
+    set(CURLOPT_HTTPHEADER, headerNodes_.data());
     return result == CURLE_OK ? ERROR_SUCCESS : ErrorFromCurl(result);
 }
 

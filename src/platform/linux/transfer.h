@@ -64,7 +64,8 @@ class Transfer {
     const RequestOptions& options_;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
-    curl_slist* headers_ = nullptr;
+    std::string headerText_;               // the request's header lines, zero-terminated
+    std::vector<curl_slist> headerNodes_;  // CURLOPT_HTTPHEADER's list, into headerText_
     bool added_ = false;
     bool connected_ = false;
     curl_off_t bodyLength_ = 0;
