@@ -12,9 +12,11 @@ constexpr long MAX_CONNECTIONS_PER_MULTI = 4;
 
 SessionPool::SessionPool(std::string agent) : agent_(std::move(agent)) {
     idle_.reserve(MAX_IDLE_MULTIS);
+    idleEasy_.reserve(MAX_IDLE_MULTIS);
 }
 
 SessionPool::~SessionPool() {
+    for (CURL* easy : idleEasy_) curl_easy_cleanup(easy);
     for (CURLM* multi : idle_) curl_multi_cleanup(multi);
 }
 
@@ -53,12 +55,40 @@ void SessionPool::Give(CURLM* multi) {
     curl_multi_cleanup(multi);  // outside the lock: it may close TLS connections
 }
 
+CURL* SessionPool::TakeEasy() {
+    CURL* easy = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!idleEasy_.empty()) {
+            easy = idleEasy_.back();
+            idleEasy_.pop_back();
+        }
+    }
+    if (easy == nullptr) return curl_easy_init();
+    curl_easy_reset(easy);  // every option back to its default; the handle's buffers stay
+    return easy;
+}
+
+void SessionPool::GiveEasy(CURL* easy) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!closed_ && idleEasy_.size() < MAX_IDLE_MULTIS) {
+            idleEasy_.push_back(easy);  // room reserved up front: cannot throw
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
+}
+
 void SessionPool::Close() {
     std::vector<CURLM*> idle;
+    std::vector<CURL*> idleEasy;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
         idle.swap(idle_);
+        idleEasy.swap(idleEasy_);
     }
+    for (CURL* easy : idleEasy) curl_easy_cleanup(easy);
     for (CURLM* multi : idle) curl_multi_cleanup(multi);
 }

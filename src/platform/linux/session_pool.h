@@ -30,6 +30,12 @@ class SessionPool {
     // Takes back a multi handle whose transfer has been removed. After Close, or when enough
     // are idle already, it is cleaned up instead, closing its connections.
     void Give(CURLM* multi);
+    // An easy handle for one request: one that an earlier request of the session gave back,
+    // reset to libcurl's defaults, or a new one. Null when libcurl cannot make one.
+    CURL* TakeEasy();
+    // Takes back the easy handle of a transfer that ended and was removed from its multi
+    // handle. After Close, or when enough are idle already, it is cleaned up instead.
+    void GiveEasy(CURL* easy);
     // The session handle is closed: its idle connections are closed now, the rest as their
     // requests end.
     void Close();
@@ -39,5 +45,6 @@ class SessionPool {
     mutable std::mutex mutex_;  // guards the fields below; never held across network I/O
     DWORD secureProtocols_ = 0;
     std::vector<CURLM*> idle_;
+    std::vector<CURL*> idleEasy_;
     bool closed_ = false;
 };

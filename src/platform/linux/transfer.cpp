@@ -112,7 +112,12 @@ Transfer::~Transfer() {
     if (easy_ != nullptr) {
         // Removing an unfinished transfer closes its connection rather than pool it.
         if (added_) curl_multi_remove_handle(multi_, easy_);
-        curl_easy_cleanup(easy_);
+        // The handle of a transfer that ended cleanly serves the session's next request.
+        if (end_.finished && end_.result == CURLE_OK && !paused_) {
+            pool_->GiveEasy(easy_);
+        } else {
+            curl_easy_cleanup(easy_);
+        }
     }
     if (multi_ != nullptr) pool_->Give(multi_);
 }
@@ -181,7 +186,7 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
 DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength) {
     multi_ = pool_->Take();
     if (multi_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    easy_ = curl_easy_init();
+    easy_ = pool_->TakeEasy();
     if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD error = Configure(request, body, bodyLength);
     if (error != ERROR_SUCCESS) return error;
