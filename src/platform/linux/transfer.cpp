@@ -71,6 +71,9 @@ void BuildHeaderList(const std::vector<HeaderLine>& headers, const std::string& 
                      std::string& text, std::vector<curl_slist>& nodes) {
     std::vector<std::size_t> starts;
     starts.reserve(headers.size() + 4);
+    std::size_t size = agent.size() + 64;  // room for the lines added below
+    for (const HeaderLine& header : headers) size += header.name.size() + header.value.size() + 3;
+    text.reserve(size);
     const auto line = [&](std::initializer_list<std::string_view> parts) {
         starts.push_back(text.size());
         for (std::string_view part : parts) text.append(part);
