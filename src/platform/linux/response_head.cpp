@@ -4,6 +4,9 @@
 
 namespace {
 
+// Room made for the fields at the status line: a usual head fits without being moved.
+constexpr std::size_t TYPICAL_FIELDS = 16;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -35,6 +38,7 @@ void ResponseHead::AddLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         status_ = StatusOf(line);
         fields_.clear();
+        fields_.reserve(TYPICAL_FIELDS);
         return;
     }
     if (line == "\r\n" || line == "\n") {
