@@ -123,24 +123,51 @@ void RunPost(const BenchContext& context) {
 
 void RunProfile(const BenchContext& context, const std::string& side, int count) {
     const CapturedRequest request = CaptureGet("/1k");
+    // "library" and "libcurl" take a body size after a colon: "library:1m".
+    const std::size_t colon = side.find(':');
+    const std::string who = side.substr(0, colon);
+    const std::string body = colon == std::string::npos ? "1k" : side.substr(colon + 1);
+    const std::size_t size = body == "1m" ? SIZE_1M : body == "64k" ? SIZE_64K : SIZE_1K;
     Contender contender;
-    if (side == "library") {
+    if (who == "library") {
         contender = LibraryContender(std::make_shared<LibrarySession>(),
-                                     context.WideUrl(false, "/1k"), "", SIZE_1K);
-    } else if (side == "cookies") {
+                                     context.WideUrl(false, "/" + body), "", size);
+    } else if (who == "libcurl") {
+        contender = CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
+                                  context.Url(false, "/" + body), "", size);
+    } else if (who == "cookies") {
         auto session = std::make_shared<LibrarySession>();
         HttpSetCookies(session->handle(), CookieText(L"k", 1000).c_str());
         contender =
             LibraryContender(session, context.WideUrl(false, "/cookies"), "", COOKIE_ANSWER_SIZE);
-    } else if (side == "libcurl") {
-        contender = CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
-                                  context.Url(false, "/1k"), "", SIZE_1K);
-    } else if (side == "floor") {
+    } else if (who == "churn") {
+        const std::wstring url = context.WideUrl(false, "/1k");
+        contender.run = [url](int n) {
+            std::vector<char> buffer(BODY_BUFFER_SIZE);
+            for (int i = 0; i < n; ++i) {
+                LibrarySession session;
+                session.Fetch(url, "", buffer.data(), buffer.size(), SIZE_1K);
+            }
+        };
+    } else if (who == "curlchurn") {
+        auto peer = std::make_shared<CurlPeer>(request.HeaderLines(), "");
+        const std::string url = context.Url(false, "/1k");
+        contender.run = [peer, url](int n) {
+            std::vector<char> buffer(BODY_BUFFER_SIZE);
+            for (int i = 0; i < n; ++i) {
+                std::size_t length = 0;
+                const int status = peer->FetchOnce(url, buffer.data(), buffer.size(), length);
+                Expect("libcurl", status, length, SIZE_1K);
+            }
+        };
+    } else if (who == "floor") {
         contender = FloorContender(
             std::make_shared<SocketClient>(context.httpPort, request.HeadFor(context.httpPort)),
             SIZE_1K);
     } else {
-        throw BenchError("--profile takes library, cookies, libcurl or floor");
+        throw BenchError(
+            "--profile takes library[:64k|:1m], libcurl[:64k|:1m], cookies, churn "
+            "or floor");
     }
     contender.run(count);
 }
