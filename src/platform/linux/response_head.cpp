@@ -41,7 +41,10 @@ void ResponseHead::AddLine(std::string_view line) {
         fields_.reserve(TYPICAL_FIELDS);
         return;
     }
-    if (line == "\r\n" || line == "\n") {
+    if (line.front() == '\r' || line.front() == '\n') {
+        // The line that ends a block. libcurl takes any line that starts with CR or LF as
+        // that line ("\r\r\n" too) and hands on the body after it: so must we, or the head
+        // would never be complete while the transfer waits for its body to be read.
         // 1xx blocks (100 Continue and the like) come before the real response.
         if (status_ >= 200 || status_ == 0) complete_ = true;
         return;
