@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/short-body", 4096, 200, "0123456789", 0},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
         Row{"/interim", 4096, 200, "final", 0},
+        // Found by fuzz_loopback: the head once never ended here, and the call waited 30 s.
+        Row{"/cr-ends-head", 4096, 200, "hello", 0},
         Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
         Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0}, Row{"/gzip-corrupt", 4096, 200, "", 0},
         Row{"/deflate", 4096, 200, "deflated body", 0},

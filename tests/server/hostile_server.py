@@ -29,6 +29,7 @@ Routes of the plain listener (query parameters are optional):
   /short-body             Content-Length 1000, 10 bytes, then the end of the connection
   /http10                 HTTP/1.0 response without Content-Length: the body runs to the end
   /interim                "100 Continue" and "102 Processing" before "200 OK" with "final"
+  /cr-ends-head           200 whose head ends with "\r\r\n" (a line that starts with CR), body "hello"
   /garbage                a line that is not HTTP at all
   /control-bytes?nul=1    302 with control bytes in Set-Cookie, Location and another value;
                           with nul=1 the Set-Cookie value holds a NUL byte too
@@ -137,6 +138,8 @@ def route(path, query, head, sock):
     elif path == "/interim":
         sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" +
                      response(b"200 OK", body=b"final"))
+    elif path == "/cr-ends-head":
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\r\nhello")
     elif path == "/garbage":
         sock.sendall(b"SSH-2.0-this is no HTTP server\r\n\r\n")
     elif path == "/control-bytes":
