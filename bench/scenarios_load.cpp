@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int THREADS = 16;
+constexpr int CHURN_COUNT = 300;
 
 // Runs one contender per thread at once, each for count operations; the first failure of any
 // thread is rethrown once all have stopped.
@@ -48,7 +49,7 @@ void RunThreads(const BenchContext& context) {
     }
     const auto rates =
         AlternateRounds({OnThreads(ours, "VelmoranthHttp"), OnThreads(peers, "libcurl easy")},
-                        context.scale.rounds, context.Count(150));
+                        context.scale.rounds, context.Count(500));
     context.results->Add(Row{"E", "16 sessions on 16 threads, GET 1 KiB, aggregate",
                              Rate(SpreadOf(rates[0]).median * THREADS),
                              "16 libcurl handles " + Rate(SpreadOf(rates[1]).median * THREADS),
@@ -76,7 +77,9 @@ void RunChurn(const BenchContext& context) {
                                  Expect("libcurl", status, length, SIZE_1K);
                              }
                          }};
-    const auto rates = AlternateRounds({ours, peer}, context.scale.rounds, context.Count(300));
+    // Not scaled by --long: every session is a new connection, and the closed ones wait in
+    // TIME_WAIT, holding a local port each.
+    const auto rates = AlternateRounds({ours, peer}, context.scale.rounds, CHURN_COUNT);
     context.results->Add(Row{
         "F", "session churn: open, GET 1 KiB, close", Rate(SpreadOf(rates[0]).median, "sessions/s"),
         "easy init/perform/cleanup " + Rate(SpreadOf(rates[1]).median, "sessions/s"),

@@ -60,7 +60,7 @@ void RunKeepAlive(const BenchContext& context) {
         AlternateRounds({LibraryContender(library, context.WideUrl(false, "/1k"), "", SIZE_1K),
                          CurlContender(curl, context.Url(false, "/1k"), "", SIZE_1K),
                          FloorContender(floor, SIZE_1K)},
-                        context.scale.rounds, context.Count(2000));
+                        context.scale.rounds, context.Count(3000));
     context.results->Add(
         Compare("A", "keep-alive GET 1 KiB, HTTP", rates[0], rates[1], "libcurl easy", ">= 0.95"));
     context.results->Add(
@@ -75,7 +75,7 @@ void RunKeepAlive(const BenchContext& context) {
     const auto secure =
         AlternateRounds({LibraryContender(secureLibrary, context.WideUrl(true, "/1k"), "", SIZE_1K),
                          CurlContender(secureCurl, context.Url(true, "/1k"), "", SIZE_1K)},
-                        context.scale.rounds, context.Count(1500));
+                        context.scale.rounds, context.Count(2000));
     context.results->Add(Compare("B", "keep-alive GET 1 KiB, HTTPS", secure[0], secure[1],
                                  "libcurl easy", ">= 0.95"));
 }
@@ -91,8 +91,8 @@ void RunBodies(const BenchContext& context) {
         std::size_t size;
         int count;
         const char* what;
-    } cases[] = {{"C64", "/64k", SIZE_64K, 600, "GET 64 KiB, HTTP"},
-                 {"C1M", "/1m", SIZE_1M, 60, "GET 1 MiB, HTTP"}};
+    } cases[] = {{"C64", "/64k", SIZE_64K, 800, "GET 64 KiB, HTTP"},
+                 {"C1M", "/1m", SIZE_1M, 100, "GET 1 MiB, HTTP"}};
     for (const auto& c : cases) {
         const auto rates =
             AlternateRounds({LibraryContender(library, context.WideUrl(false, c.path), "", c.size),
@@ -116,7 +116,7 @@ void RunPost(const BenchContext& context) {
     const auto rates = AlternateRounds(
         {LibraryContender(library, context.WideUrl(false, "/post"), body, POST_ANSWER_SIZE),
          CurlContender(curl, context.Url(false, "/post"), body, POST_ANSWER_SIZE)},
-        context.scale.rounds, context.Count(2000));
+        context.scale.rounds, context.Count(3000));
     context.results->Add(
         Compare("D", "POST 1 KiB form body, HTTP", rates[0], rates[1], "libcurl easy", ">= 0.95"));
 }

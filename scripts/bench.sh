@@ -66,7 +66,7 @@ rm -f "$results"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 args=(--results "$results")
 [ "$long" -eq 1 ] && args+=(--long)
-rounds=9 count_j=300 count_k=300
+rounds=11 count_j=500 count_k=400
 [ "$long" -eq 1 ] && rounds=25 count_j=1000 count_k=1000
 
 letters=""
