@@ -10,7 +10,7 @@
 
 // How long a run is: the default is short; --long multiplies rounds and requests.
 struct Scale {
-    int rounds = 11;
+    int rounds = 15;
     int factor = 1;  // requests per round are multiplied by this
 };
 

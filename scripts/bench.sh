@@ -4,8 +4,8 @@
 # its peer in one process. Prints the table and writes build/bench/report/results.md and
 # build/bench/report/performance.png. Not part of scripts/test.sh: nothing here is a test.
 #
-#   scripts/bench.sh            the default run, a few minutes
-#   scripts/bench.sh --long     25 rounds and 4x the requests per round: steadier medians
+#   scripts/bench.sh            the default run: 15 rounds per scenario, one to two minutes
+#   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
 #   scripts/bench.sh --profile  callgrind instruction profiles of scenario A (library, libcurl)
 #   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
 #   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H)
@@ -66,7 +66,7 @@ rm -f "$results"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 args=(--results "$results")
 [ "$long" -eq 1 ] && args+=(--long)
-rounds=11 count_j=500 count_k=400
+rounds=15 count_j=500 count_k=400
 [ "$long" -eq 1 ] && rounds=25 count_j=1000 count_k=1000
 
 letters=""
