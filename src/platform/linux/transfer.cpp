@@ -107,9 +107,7 @@ const char* NonEmptyEnv(const char* name) {
 }  // namespace
 
 Transfer::Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& options)
-    : pool_(std::move(pool)), options_(options) {
-    spill_.reserve(CURL_MAX_WRITE_SIZE);  // one callback's worth: filling it never allocates
-}
+    : pool_(std::move(pool)), options_(options) {}
 
 Transfer::~Transfer() {
     if (easy_ != nullptr) {
