@@ -1,5 +1,6 @@
 #include "header_lines.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -42,8 +43,13 @@ bool IsToken(const std::string& name) {
     return true;
 }
 
-DWORD ParseHeaderLines(const wchar_t* text, std::size_t length, std::vector<HeaderLine>& out) {
-    const std::string bytes = ToUtf8(text, length);
+namespace {
+
+// Header text of up to this many units that is all ASCII is narrowed on the stack: each of the
+// fixed request lines is, and needs no string of its own.
+constexpr std::size_t SHORT_TEXT = 256;
+
+DWORD ParseBytes(std::string_view bytes, std::vector<HeaderLine>& out) {
     const std::size_t before = out.size();
     try {
         const char* const end = bytes.data() + bytes.size();
@@ -65,4 +71,19 @@ DWORD ParseHeaderLines(const wchar_t* text, std::size_t length, std::vector<Head
         throw;
     }
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ParseHeaderLines(const wchar_t* text, std::size_t length, std::vector<HeaderLine>& out) {
+    if (length <= SHORT_TEXT) {
+        char bytes[SHORT_TEXT];
+        std::size_t i = 0;
+        for (; i < length && static_cast<std::uint32_t>(text[i]) < 0x80; ++i) {
+            bytes[i] = static_cast<char>(text[i]);
+        }
+        if (i == length) return ParseBytes(std::string_view(bytes, length), out);
+    }
+    const std::string bytes = ToUtf8(text, length);
+    return ParseBytes(bytes, out);
 }
