@@ -6,12 +6,16 @@
 # memory) fails the run; the input that caused it is saved in build/fuzz/findings/<target>/.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (FUZZ_JOBS=N runs N targets at a time)
+#
+# Runs use a fixed seed (FUZZ_SEED, default 1), so a run can be repeated; FUZZ_SEED=0 lets
+# libFuzzer pick one for a wider search.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-2}
+seed=${FUZZ_SEED:-1}
 build=build/fuzz
 
 scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make \
@@ -46,7 +50,7 @@ run_one() {
     [ -f "$root/tests/fuzz/$name.dict" ] && dict=(-dict="$root/tests/fuzz/$name.dict")
     mkdir -p "$work" "$findings" "$root/$build/logs"
     "$root/$build/tests/fuzz/$name" "$work" "$root/tests/fuzz/corpus/$name" "${dict[@]}" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
         >"$root/$build/logs/$name.log" 2>&1
 }
