@@ -1,5 +1,6 @@
 // A session's cookie list: import from cookie text, rendering back to cookie text, and the
 // merge of Set-Cookie values. Names and values are kept as the code units received.
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
@@ -32,10 +33,17 @@ void ForEachPiece(const std::wstring& text, const wchar_t* separator, Visit visi
     }
 }
 
-bool HoldsLineBreak(const std::wstring& text) {
+// A code unit that cannot stand in a header value: the C0 controls but tab, and DEL. Such a
+// unit would make the transport refuse the whole Cookie line, and CR or LF could add a line.
+bool IsHeaderControl(wchar_t c) {
+    const auto unit = static_cast<std::uint32_t>(c);  // wchar_t is signed on some platforms
+    return (unit < 0x20 && unit != 0x09) || unit == 0x7F;
+}
+
+bool HoldsHeaderControl(const std::wstring& text) {
     // A plain loop: find_first_of would search its set once for every unit of the text.
     for (wchar_t c : text) {
-        if (c == L'\r' || c == L'\n') return true;
+        if (IsHeaderControl(c)) return true;
     }
     return false;
 }
@@ -67,7 +75,9 @@ void Session::ImportCookies(const wchar_t* text) {
 std::wstring Session::RenderCookies(bool headerSafe) const {
     std::wstring text;
     for (const CookiePair& pair : cookies) {
-        if (headerSafe && (HoldsLineBreak(pair.name) || HoldsLineBreak(pair.value))) continue;
+        if (headerSafe && (HoldsHeaderControl(pair.name) || HoldsHeaderControl(pair.value))) {
+            continue;
+        }
         if (!text.empty()) text += L"; ";
         text += pair.name;
         text += L'=';

@@ -30,8 +30,9 @@ struct Session {
     void ImportCookies(const wchar_t* text);
     // The list as cookie text, every pair in order.
     std::wstring GetCookieString() const;
-    // The list as it goes out in a Cookie request header: pairs holding a carriage return or
-    // a line feed are left out, so that no stored text can add a line to a request.
+    // The list as it goes out in a Cookie request header: pairs holding a control character
+    // other than tab (below 0x20, or 0x7F) are left out, so that no stored text can add a line
+    // to a request or make the transport refuse the line and with it every other cookie.
     std::wstring GetRequestCookieString() const;
     // Merges one Set-Cookie value (or several separated by CR LF) into the list.
     void ApplySetCookie(const wchar_t* text);

@@ -47,8 +47,13 @@ std::size_t PiecesWithEquals(const std::wstring& text) {
     return count + (sawEquals ? 1 : 0);
 }
 
-bool HoldsLineBreak(const std::wstring& text) {
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
+// A unit that cannot stand in a header value: C0 controls but tab, and DEL.
+bool HoldsHeaderControl(const std::wstring& text) {
+    for (wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        if ((unit < 0x20 && unit != 0x09) || unit == 0x7F) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.ImportCookies(input.c_str());
 
     FUZZ_CHECK(session.cookies.size() == PiecesWithEquals(seen), "one pair per piece with =");
-    bool anyLineBreak = false;
+    bool anyControl = false;
     bool renderingIsExact = true;
     std::wstring rendering;
     std::wstring requestRendering;
@@ -78,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::wstring piece = pair.name + L"=" + pair.value;
         rendering += (rendering.empty() ? L"" : L"; ") + piece;
-        if (HoldsLineBreak(piece)) {
-            anyLineBreak = true;
+        if (HoldsHeaderControl(piece)) {
+            anyControl = true;
         } else {
             requestRendering += (requestRendering.empty() ? L"" : L"; ") + piece;
         }
@@ -87,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(session.GetCookieString() == rendering, "rendering is name=value joined by ; ");
     const std::wstring request = session.GetRequestCookieString();
-    FUZZ_CHECK(request == requestRendering, "the request form leaves out pairs with CR or LF");
-    FUZZ_CHECK(!HoldsLineBreak(request), "the request form never holds CR or LF");
-    FUZZ_CHECK(anyLineBreak || request == rendering, "the two forms agree without line breaks");
+    FUZZ_CHECK(request == requestRendering,
+               "the request form leaves out pairs with a control character");
+    FUZZ_CHECK(!HoldsHeaderControl(request), "the request form never holds a control character");
+    FUZZ_CHECK(anyControl || request == rendering,
+               "the two forms agree without control characters");
 
     // Importing the rendering keeps every name and the number of pairs; a value changes only
     // where trimming and the quote rule apply, and stays as it was when neither does.

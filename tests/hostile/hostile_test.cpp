@@ -187,7 +187,7 @@ TEST(HostileCookies, NulByteInAHeaderValueRefusesTheResponse) {
 }
 
 // Control bytes other than NUL are kept as received. A cookie holding one cannot stand in a
-// request header line, so from then on the session's requests go without a Cookie header.
+// request header line: it is left out of the Cookie header, and the other cookies still go.
 TEST(HostileCookies, ControlBytesInHeaderValuesAreKeptAsReceived) {
     Session session;
     Vh().SetCookies(session, L"keep=1");
@@ -196,9 +196,8 @@ TEST(HostileCookies, ControlBytesInHeaderValuesAreKeptAsReceived) {
     EXPECT_EQ(got.body, "ok");
     EXPECT_EQ(Cookies(session), "keep=1; ctl=\x01\x1b\x7f; plain=1");
     EXPECT_EQ(Location(session), "/next\x01hidden");
-    EXPECT_EQ(Get(session, Plain("/echo-cookie"), 64).body, "(none)");
-    Vh().SetCookies(session, L"keep=1");
-    EXPECT_EQ(Get(session, Plain("/echo-cookie"), 64).body, "keep=1");
+    EXPECT_EQ(Get(session, Plain("/echo-cookie"), 64).body, "keep=1; plain=1");
+    EXPECT_EQ(Cookies(session), "keep=1; ctl=\x01\x1b\x7f; plain=1");
 }
 
 TEST(HostileRedirects, LocationOf10000CharactersIsLeftOut) {

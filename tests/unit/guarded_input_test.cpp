@@ -21,7 +21,7 @@ std::wstring CookieLine() {
 
 class GuardedInputTest : public LibraryTest {};
 
-TEST_F(GuardedInputTest, CookiePairsHoldingCrOrLfStayOutOfTheCookieLineButInTheList) {
+TEST_F(GuardedInputTest, CookiePairsHoldingControlCharactersStayOutOfTheCookieLineButInTheList) {
     const struct {
         const char* name;
         const wchar_t* imported;
@@ -46,6 +46,17 @@ TEST_F(GuardedInputTest, CookiePairsHoldingCrOrLfStayOutOfTheCookieLineButInTheL
          L"Cookie: a=1\r\n",
          "a=1; e=x\ny"},
         {"only unsafe pairs", L"b=x\ny", {}, L"", "b=x\ny"},
+        {"SOH in an imported value",
+         L"a=1; b=x\x01y; c=3",
+         {},
+         L"Cookie: a=1; c=3\r\n",
+         "a=1; b=x\x01y; c=3"},
+        {"DEL in a Set-Cookie name",
+         L"a=1",
+         {L"e\x7f=2; Path=/"},
+         L"Cookie: a=1\r\n",
+         "a=1; e\x7f=2"},
+        {"a tab stays in", L"a=x\ty; b=2", {}, L"Cookie: a=x\ty; b=2\r\n", "a=x\ty; b=2"},
     };
     const int handle = Open();
     for (const auto& row : rows) {
