@@ -8,20 +8,24 @@
 #   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
 #   scripts/bench.sh --profile  callgrind instruction profiles of scenario A (library, libcurl)
 #   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
+#   --pin CPU                   run nginx and the clients on that one CPU (taskset): each
+#                               request then costs its CPU time, not the wake-up latency of an
+#                               idle core, and the figures hold steady whatever the machine does
 #   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H)
 #
 # Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-long=0 profile=0 publish=0 only=""
+long=0 profile=0 publish=0 only="" pin=""
 while [ $# -gt 0 ]; do
   case $1 in
     --long) long=1 ;;
     --profile) profile=1 ;;
     --publish) publish=1 ;;
     --only) only=$2; shift ;;
-    *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...]" >&2; exit 2 ;;
+    --pin) pin=$2; shift ;;
+    *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...] [--pin CPU]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -36,8 +40,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
 library=$build/src/platform/linux/libVelmoranthHttp.so
 
+pinned=()
+[ -n "$pin" ] && pinned=(taskset -c "$pin")
 with_nginx() {
-  /usr/bin/python3 bench/with_nginx.py --run-dir "$build/run" --tls-dir "$build/tls" -- "$@"
+  "${pinned[@]}" /usr/bin/python3 bench/with_nginx.py --run-dir "$build/run" --tls-dir "$build/tls" -- "$@"
 }
 unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
 
@@ -56,7 +62,7 @@ if [ "$profile" -eq 1 ]; then
   /usr/bin/python3 bench/callgrind_share.py "$build/profile/library.out" $((count + 1))
   echo "== libcurl easy, used directly =="
   /usr/bin/python3 bench/callgrind_share.py "$build/profile/libcurl.out" "$count" \
-    --ours vh_bench --top 0
+    --ours vh_bench --top 0 | sed -n '1,/^Ours/p' | grep -v '^Ours'
   echo "Profiles: $build/profile/*.out (callgrind_annotate --inclusive=yes FILE)"
   exit 0
 fi
@@ -100,7 +106,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
 machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2)."
 machine+=" Load average before/after: $load_before / $load_after."
-machine+=" Command: scripts/bench.sh$([ "$long" -eq 1 ] && echo ' --long'), $(date -u +%Y-%m-%d)."
+machine+=" Command: scripts/bench.sh$([ "$long" -eq 1 ] && echo ' --long')${pin:+ --pin $pin},"
+machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
 if [ "$publish" -eq 1 ]; then
   cp "$build/report/results.md" "$build/report/performance.png" bench/
