@@ -69,6 +69,8 @@ def target_value(row):
 
 
 def chart(rows, out_dir, subtitle):
+    if not any(r in rows for r in RATIO_ROWS) or not any(r in rows for r in COOKIE_ROWS):
+        return None  # a partial run (--only) has no chart
     data = {}
     for name, ids in (("ratios", RATIO_ROWS), ("cookies", COOKIE_ROWS)):
         path = os.path.join(out_dir, f"chart-{name}.dat")
@@ -105,7 +107,8 @@ def main():
     i = rows.get("I-growth")
     if i:
         subtitle += f";  I: {i['median']:.2f} MiB growth over 99 000 requests"
-    print("chart:", chart(rows, out_dir, subtitle.strip("; ")))
+    png = chart(rows, out_dir, subtitle.strip("; "))
+    print("chart:", png or "none (it needs scenarios A to F and G)")
 
 
 if __name__ == "__main__":

@@ -106,7 +106,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
 machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2)."
 machine+=" Load average before/after: $load_before / $load_after."
-machine+=" Command: scripts/bench.sh$([ "$long" -eq 1 ] && echo ' --long')${pin:+ --pin $pin},"
+flags=""
+[ "$long" -eq 0 ] || flags+=" --long"
+[ -z "$pin" ] || flags+=" --pin $pin"
+machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
 if [ "$publish" -eq 1 ]; then
