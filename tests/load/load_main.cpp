@@ -128,8 +128,15 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     double nextReport = options.reportEvery;
+    double nextSample = 1;
+    long rssLastRunning = -1;  // the last sample taken while every worker still ran
     while (running > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (seconds() >= nextSample && !shared.TimeUp() &&
+            shared.workersRunning == options.sessions) {
+            rssLastRunning = MemoryKiB("VmRSS");
+            nextSample += 1;
+        }
         if (options.reportEvery > 0 && seconds() >= nextReport) {
             const long rss = MemoryKiB("VmRSS");
             if (rssFirstReport < 0) rssFirstReport = rss;
@@ -157,7 +164,8 @@ int main(int argc, char** argv) {
         stats.churnOpens.load(), stats.churnRefused.load());
     std::printf("load: VmRSS %ld KiB before the run", rssBefore);
     if (rssFirstReport >= 0) std::printf(", %ld KiB at the first report", rssFirstReport);
-    std::printf(", %ld KiB at the end (peak %ld KiB)\n", rssEnd, MemoryKiB("VmHWM"));
+    if (rssLastRunning >= 0) std::printf(", %ld KiB at the last second of load", rssLastRunning);
+    std::printf(", %ld KiB after the threads ended (peak %ld KiB)\n", rssEnd, MemoryKiB("VmHWM"));
     for (const std::string& text : stats.Texts()) std::printf("load: FAILED %s\n", text.c_str());
     std::fflush(stdout);
     return stats.failures.load() == 0 ? 0 : 1;

@@ -250,7 +250,9 @@ std::wstring Routes::Redirect(bool tls, const std::string& tag) const {
 }
 
 void RunWorker(Shared& shared, int index) {
+    shared.workersRunning.fetch_add(1);
     Worker(shared, index).Run();
+    shared.workersRunning.fetch_sub(1);
 }
 
 void RunChurn(Shared& shared, int index) {

@@ -86,6 +86,7 @@ struct Shared {
     const Routes routes;
     const std::chrono::steady_clock::time_point deadline;
     std::atomic<bool> workersDone{false};
+    std::atomic<int> workersRunning{0};
 };
 
 // One worker: its own session (reopened every reopenEvery requests), requests.
