@@ -72,7 +72,11 @@ bool QueryText(HINTERNET request, DWORD infoLevel, wchar_t* buffer, DWORD capaci
 }
 
 void MergeSetCookies(Session& session, HINTERNET request) {
-    wchar_t value[COOKIE_VALUE_CAPACITY] = {};
+    // Only the first unit is cleared: a query that succeeds writes a terminated value, and
+    // QueryText terminates the buffer's last unit as well. Clearing all 4096 units cost more
+    // than the rest of the cookie step.
+    wchar_t value[COOKIE_VALUE_CAPACITY];
+    value[0] = L'\0';
     // Index 0 is tried on its own: a value too long to fit there is skipped, not the end.
     DWORD index = 0;
     if (QueryText(request, WINHTTP_QUERY_SET_COOKIE, value, COOKIE_VALUE_CAPACITY, &index)) {
@@ -110,8 +114,11 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
                int bodyLength, char* responseBuffer, int* responseLength,
                const wchar_t* extraHeaders, bool& responseArrived) {
     // 1. Split the URL.
-    wchar_t host[HOST_NAME_CAPACITY] = {};
-    wchar_t path[URL_PATH_CAPACITY] = {};
+    // Emptied, not cleared unit by unit: a successful split writes both texts terminated.
+    wchar_t host[HOST_NAME_CAPACITY];
+    wchar_t path[URL_PATH_CAPACITY];
+    host[0] = L'\0';
+    path[0] = L'\0';
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
     parts.lpszHostName = host;
@@ -164,7 +171,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     const DWORD status = QueryStatus(request.get());
     session.location.clear();
     if (status >= 300 && status <= 399) {
-        wchar_t location[LOCATION_CAPACITY] = {};
+        wchar_t location[LOCATION_CAPACITY];
         if (QueryText(request.get(), WINHTTP_QUERY_LOCATION, location, LOCATION_CAPACITY,
                       WINHTTP_NO_HEADER_INDEX)) {
             session.location = location;
