@@ -39,7 +39,10 @@ TEST(Cookies, OnlyFirst32SetCookieValuesAreMerged) {
     std::string expected;
     for (int i = 0; i < 32; ++i) {
         if (i > 0) expected += "; ";
-        expected += "c" + std::to_string(i) + "=v" + std::to_string(i);
+        expected += 'c';
+        expected += std::to_string(i);
+        expected += "=v";
+        expected += std::to_string(i);
     }
     EXPECT_EQ(Cookies(s), expected);
     EXPECT_EQ(EchoGet(s).Only("Cookie"), expected);

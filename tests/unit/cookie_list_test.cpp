@@ -41,8 +41,13 @@ std::string Printable(const std::wstring& text) {
 
 std::string Printable(const Pairs& pairs) {
     std::string out;
-    for (const auto& [name, value] : pairs)
-        out += "(" + Printable(name) + ", " + Printable(value) + ")";
+    for (const auto& [name, value] : pairs) {
+        out += '(';
+        out += Printable(name);
+        out += ", ";
+        out += Printable(value);
+        out += ')';
+    }
     return out.empty() ? "empty" : out;
 }
 
