@@ -52,7 +52,8 @@ VELMORANTH_API int HttpInit(void);
 VELMORANTH_API void HttpClose(int handle);
 
 /* Sets the session's User-Agent: at most the first 255 characters of agent are used. A null
- * agent, an agent holding a carriage return or line feed, and a bad handle change nothing. */
+ * agent, an agent holding a control character other than tab (a carriage return or line feed
+ * among them), and a bad handle change nothing. An empty agent sends no User-Agent line. */
 VELMORANTH_API void HttpSetUserAgent(int handle, const wchar_t* agent);
 
 /* Sends a GET request for url (absolute http:// or https://) and waits for the response.

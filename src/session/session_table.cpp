@@ -1,5 +1,6 @@
 // The session table, its lock, handle lookup, opening and closing of sessions, and the
 // detach step that runs when the library is unloaded.
+#include <cstdint>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -44,8 +45,14 @@ int ReserveSlot() {
     return static_cast<int>(g_sessions.size());
 }
 
-bool HoldsLineBreak(const wchar_t* text) {
-    return std::wcschr(text, L'\r') != nullptr || std::wcschr(text, L'\n') != nullptr;
+// A control character that cannot stand in a header value (all but tab, and DEL): CR or LF
+// would add a line to every request, the others make the transport drop the line.
+bool HoldsHeaderControl(const wchar_t* text) {
+    for (; *text != L'\0'; ++text) {
+        const auto unit = static_cast<std::uint32_t>(*text);
+        if ((unit < 0x20 && unit != 0x09) || unit == 0x7F) return true;
+    }
+    return false;
 }
 
 // On Linux the detach step runs from this object's destructor. It is made once the platform
@@ -115,8 +122,8 @@ void CloseSession(int handle) {
 }
 
 void SetSessionUserAgent(Session& session, const wchar_t* agent) {
-    // A null agent, or one that would add a line to every request, changes nothing.
-    if (agent == nullptr || HoldsLineBreak(agent)) return;
+    // A null agent, or one that cannot stand in the User-Agent line, changes nothing.
+    if (agent == nullptr || HoldsHeaderControl(agent)) return;
     if (session.hSession != nullptr) {
         WinHttpCloseHandle(session.hSession);
         session.hSession = nullptr;

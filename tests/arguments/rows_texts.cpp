@@ -1,7 +1,7 @@
 // Rows: cookie texts and User-Agent texts. Cookie texts of 1 MiB and with every control
 // character: the list keeps what the import rules keep, HttpGetCookies gives it back as UTF-8,
-// and the Cookie line leaves out the pairs that cannot stand in a header. Agents holding CR or
-// LF change nothing; others are cut to 255 characters.
+// and the Cookie line leaves out the pairs that cannot stand in a header. Agents holding a
+// control character other than tab change nothing; others are cut to 255 characters.
 #include <climits>
 
 #include "arguments_support.h"
@@ -125,21 +125,20 @@ void AgentRows(std::vector<Row>& rows) {
     rows.push_back(AgentRow(
         "CR past the 255th character changes nothing",
         [] { return std::wstring(300, L'a') + L"\r"; }, kept));
-    // The layer sends no User-Agent line that could not stand in a header.
     rows.push_back(AgentRow(
-        "control 0x01 inside: no line",
+        "control 0x01 inside changes nothing",
         [] {
             return L"A\x01"
                    L"B";
         },
-        "(none)"));
+        kept));
     rows.push_back(AgentRow(
-        "control 0x7F inside: no line",
+        "control 0x7F inside changes nothing",
         [] {
             return L"A\x7f"
                    L"B";
         },
-        "(none)"));
+        kept));
     rows.push_back(AgentRow(
         "the empty text: no line", [] { return std::wstring(); }, "(none)"));
     rows.push_back(AgentRow(

@@ -55,7 +55,7 @@ TEST_F(UserAgentTest, ReopensThePlatformSessionUnderTheFirst255Characters) {
     }
 }
 
-TEST_F(UserAgentTest, ChangesNothingForTextThatCouldAddALineANullAgentOrABadHandle) {
+TEST_F(UserAgentTest, ChangesNothingForTextThatCannotStandInAHeaderANullAgentOrABadHandle) {
     const int handle = Open();
     const HINTERNET platform = GetSession(handle)->hSession;
     const int closed = Open();
@@ -71,6 +71,8 @@ TEST_F(UserAgentTest, ChangesNothingForTextThatCouldAddALineANullAgentOrABadHand
         {"carriage return", handle, L"Agent\rX-Injected: yes"},
         {"line feed", handle, L"Agent\nX-Injected: yes"},
         {"CR LF at the end", handle, L"Agent\r\n"},
+        {"control 0x01", handle, L"Agent\x01x"},
+        {"DEL", handle, L"Agent\x7fx"},
         {"null agent", handle, nullptr},
         {"handle 0", 0, L"Agent"},
         {"negative handle", -1, L"Agent"},
