@@ -15,7 +15,7 @@ import re
 import sys
 
 RUNTIMES = ("libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libpthread")
-SPEC = re.compile(r"^\((\d+)\)(?: (.*))?$")
+NAMED_ENTRY = re.compile(r"^\((\d+)\)(?: (.*))?$")
 
 
 class Profile:
@@ -28,7 +28,7 @@ class Profile:
         self.parse(path)
 
     def ref(self, table, text):
-        m = SPEC.match(text)
+        m = NAMED_ENTRY.match(text)
         if not m:  # no name compression
             key = text
             table.setdefault(key, text)
