@@ -197,18 +197,13 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
 
     // Until the connection (TLS included) is up, libcurl's connect timeout applies; from then
     // on the send timeout bounds each wait for room to send.
-    switch (RunTransfer(
-        multi_, end_, [this] { return RequestWentOut(); },
-        [this] { return connected_ ? WaitBound(options_.sendTimeout) : NO_TIMEOUT; },
-        &multiError_)) {
-        case WaitOutcome::Reached:
-            return ERROR_SUCCESS;
-        case WaitOutcome::TimedOut:
-            return ERROR_WINHTTP_TIMEOUT;
-        case WaitOutcome::Failed:
-            return ErrorFromCurlMulti(multiError_);
-        case WaitOutcome::Finished:
-            break;
+    DWORD waitError = ERROR_SUCCESS;
+    if (Settled(RunTransfer(
+                    multi_, end_, [this] { return RequestWentOut(); },
+                    [this] { return connected_ ? WaitBound(options_.sendTimeout) : NO_TIMEOUT; },
+                    &multiError_),
+                waitError)) {
+        return waitError;
     }
     // Ended while sending. Once connected, anything but a failed send is the response's
     // failure (none came, or it broke off), which WaitHeaders reports.
@@ -219,17 +214,12 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
 }
 
 DWORD Transfer::WaitHeaders() {
-    switch (RunTransfer(
-        multi_, end_, [this] { return head_.complete(); },
-        [this] { return WaitBound(options_.receiveTimeout); }, &multiError_)) {
-        case WaitOutcome::Reached:
-            return ERROR_SUCCESS;
-        case WaitOutcome::TimedOut:
-            return ERROR_WINHTTP_TIMEOUT;
-        case WaitOutcome::Failed:
-            return ErrorFromCurlMulti(multiError_);
-        case WaitOutcome::Finished:
-            break;
+    DWORD error = ERROR_SUCCESS;
+    if (Settled(RunTransfer(
+                    multi_, end_, [this] { return head_.complete(); },
+                    [this] { return WaitBound(options_.receiveTimeout); }, &multiError_),
+                error)) {
+        return error;
     }
     return end_.result == CURLE_OK ? ERROR_WINHTTP_INVALID_SERVER_RESPONSE : ErrorOfEnd();
 }
@@ -261,21 +251,27 @@ DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     read = delivered_;
     if (read > 0 || readError_ != ERROR_SUCCESS) return readError_;
 
+    if (Settled(outcome, readError_)) return readError_;
+    if (end_.result == CURLE_OK) return ERROR_SUCCESS;  // the end of the body
+    readError_ = ErrorOfEnd();
+    return readError_;
+}
+
+bool Transfer::Settled(WaitOutcome outcome, DWORD& error) const {
     switch (outcome) {
         case WaitOutcome::Reached:
-            return ERROR_SUCCESS;
+            error = ERROR_SUCCESS;
+            return true;
         case WaitOutcome::TimedOut:
-            readError_ = ERROR_WINHTTP_TIMEOUT;
-            break;
+            error = ERROR_WINHTTP_TIMEOUT;
+            return true;
         case WaitOutcome::Failed:
-            readError_ = ErrorFromCurlMulti(multiError_);
-            break;
+            error = ErrorFromCurlMulti(multiError_);
+            return true;
         case WaitOutcome::Finished:
-            if (end_.result == CURLE_OK) return ERROR_SUCCESS;  // the end of the body
-            readError_ = ErrorOfEnd();
             break;
     }
-    return readError_;
+    return false;
 }
 
 bool Transfer::RequestWentOut() const {

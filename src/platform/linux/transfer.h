@@ -55,6 +55,9 @@ class Transfer {
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
     DWORD ErrorOfEnd() const;
+    // The error a wait ended with (ERROR_SUCCESS when it reached its goal), or false when the
+    // transfer itself ended first and the caller must look at how.
+    bool Settled(WaitOutcome outcome, DWORD& error) const;
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
