@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name(line.substr(0, colon));
         if (name.find_first_of(" \t") != std::string::npos) continue;
         for (DWORD index = 0; index < 3; ++index) {
-            const std::string* value = head.Find(name, index);
-            if (value == nullptr) break;
-            FUZZ_CHECK(value->size() <= size, "a value is made of bytes that arrived");
-            FUZZ_CHECK(value->find('\n') == std::string::npos, "a value holds no line feed");
+            std::string_view value;
+            if (!head.Find(name, index, value)) break;
+            FUZZ_CHECK(value.size() <= size, "a value is made of bytes that arrived");
+            FUZZ_CHECK(value.find('\n') == std::string_view::npos, "a value holds no line feed");
         }
     }
-    FUZZ_CHECK(head.Find("X-Never-Sent-\x01", 0) == nullptr, "an unsent field is not found");
+    std::string_view unsent;
+    FUZZ_CHECK(!head.Find("X-Never-Sent-\x01", 0, unsent), "an unsent field is not found");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "layer_support.h"
@@ -124,6 +125,69 @@ TEST(RequestShape, PostBodies) {
     const std::string del = Echo(session.get(), HttpServer(), L"/echo", L"DELETE");
     EXPECT_EQ(EchoedRequestLine(del), "DELETE /echo HTTP/1.1");
     EXPECT_FALSE(Has(del, "Content-Length"));
+}
+
+// A session's requests run on a kept handle that is set up again only when the kind of
+// request changes: whatever one request set must not leak into the next.
+class KindsInTurn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KindsInTurn, EachRequestGoesOutAsItsOwn) {
+    struct Step {
+        const wchar_t* verb;
+        std::string body;
+        DWORD decompression;
+        const char* contentLength;  // null: none sent
+    };
+    const Step steps[] = {
+        {L"POST", "a=1", 0, "3"}, {L"GET", "", 0, nullptr}, {L"DELETE", "", 0, nullptr},
+        {L"GET", "", 3, nullptr}, {L"GET", "", 0, nullptr}, {L"PUT", "xyz", 0, "3"},
+        {L"GET", "", 0, nullptr}, {L"GET", "b", 0, "1"},    {L"POST", "", 0, "0"},
+        {L"POST", "cd", 1, "2"},  {L"GET", "", 0, nullptr},
+    };
+    const Server server = GetParam() ? HttpsServer() : HttpServer();
+    UniqueHandle session = OpenSession();
+    ResetConnectionCount(session.get(), server);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        Exchange exchange = OpenExchange(session.get(), server, L"/echo", step.verb);
+        ASSERT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_DECOMPRESSION, step.decompression), 0u);
+        ASSERT_EQ(Send(exchange.get(), step.body), 0u);
+        ASSERT_EQ(Receive(exchange.get()), 0u);
+        std::string echo;
+        ASSERT_EQ(ReadAll(exchange.get(), echo), 0u);
+
+        std::string verb;
+        for (const wchar_t* c = step.verb; *c != L'\0'; ++c) verb += static_cast<char>(*c);
+        EXPECT_EQ(EchoedRequestLine(echo), verb + " /echo HTTP/1.1");
+        EXPECT_EQ(EchoedValues(echo, "Content-Length"),
+                  step.contentLength != nullptr ? std::vector<std::string>{step.contentLength}
+                                                : std::vector<std::string>{});
+        const std::vector<std::string> encodings = EchoedValues(echo, "Accept-Encoding");
+        EXPECT_EQ(encodings, step.decompression == 3   ? std::vector<std::string>{"gzip, deflate"}
+                             : step.decompression == 1 ? std::vector<std::string>{"gzip"}
+                                                       : std::vector<std::string>{});
+        EXPECT_TRUE(echo.size() >= step.body.size() &&
+                    echo.compare(echo.size() - step.body.size(), step.body.size(), step.body) == 0)
+            << "the body arrived changed:\n"
+            << echo;
+    }
+    EXPECT_LE(ConnectionCount(session.get(), server), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, KindsInTurn, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+
+TEST(KindsInTurn, SecureProtocolsChangedBetweenRequestsApplyToTheNext) {
+    UniqueHandle session = OpenSession();
+    const DWORD TLS1_1 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1;
+    const DWORD TLS1_3 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    EXPECT_EQ(Fetch(session.get(), HttpsServer(), L"/echo").error, 0u);
+    // The test server takes nothing older than TLS 1.2.
+    ASSERT_EQ(SetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, TLS1_1), 0u);
+    EXPECT_EQ(Fetch(session.get(), HttpsServer(), L"/echo").error, ERROR_WINHTTP_SECURE_FAILURE);
+    ASSERT_EQ(SetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, TLS1_3), 0u);
+    EXPECT_EQ(Fetch(session.get(), HttpsServer(), L"/echo").error, 0u);
 }
 
 // Decompression: the header goes out only when asked for, and the body comes back decoded.

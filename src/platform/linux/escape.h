@@ -7,3 +7,5 @@
 // that may not stand in a request line percent-escaped: controls, DEL, bytes of non-ASCII
 // characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is. A null name is "/".
 std::string EscapeObjectName(const wchar_t* objectName);
+// The same, appended to out.
+void AppendObjectName(const wchar_t* objectName, std::string& out);

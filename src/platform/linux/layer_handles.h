@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "handles.h"
@@ -39,5 +40,5 @@ struct RequestHandle : Handle {
     RequestOptions options;
     Stage stage = Stage::Open;
     DWORD hostError = 0;  // set when the server name cannot name a host: reported at send
-    std::unique_ptr<Transfer> transfer;  // made by WinHttpSendRequest
+    std::optional<Transfer> transfer;  // made by WinHttpSendRequest
 };

@@ -1,7 +1,9 @@
 // WinHttpQueryHeaders on the final response: the status (as a number or as text), Location
 // and Set-Cookie, with WinHTTP's rules for absent headers, indexes and small buffers.
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "guard.h"
 #include "layer_handles.h"
@@ -24,7 +26,7 @@ const char* HeaderNameOf(DWORD level) {
 }
 
 // Writes value as a zero-terminated wide string when the buffer holds it; *length is bytes.
-BOOL CopyText(const std::string& value, LPVOID buffer, LPDWORD length) {
+BOOL CopyText(std::string_view value, LPVOID buffer, LPDWORD length) {
     const std::wstring text = FromUtf8(value);
     const std::size_t needed = (text.size() + 1) * sizeof(wchar_t);
     if (buffer == nullptr || *length < needed) {
@@ -34,6 +36,11 @@ BOOL CopyText(const std::string& value, LPVOID buffer, LPDWORD length) {
     std::memcpy(buffer, text.c_str(), needed);
     *length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     return TRUE;
+}
+
+// The leading decimal number of a header value, as strtoul reads it (0 when none).
+DWORD NumberOf(std::string_view value) {
+    return static_cast<DWORD>(std::strtoul(std::string(value).c_str(), nullptr, 10));
 }
 
 BOOL CopyNumber(DWORD number, LPVOID buffer, LPDWORD length) {
@@ -65,22 +72,20 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
         }
 
         const DWORD occurrence = index != nullptr ? *index : 0;
-        std::string value;
+        const bool asNumber = (modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0;
+        BOOL copied;
         if (level == WINHTTP_QUERY_STATUS_CODE) {
             if (occurrence != 0) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
-            value = std::to_string(r->transfer->head().status());
+            const DWORD status = r->transfer->head().status();
+            copied = asNumber ? CopyNumber(status, buffer, bufferLength)
+                              : CopyText(std::to_string(status), buffer, bufferLength);
         } else {
-            const std::string* found = r->transfer->head().Find(HeaderNameOf(level), occurrence);
-            if (found == nullptr) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
-            value = *found;
-        }
-
-        BOOL copied;
-        if ((modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0) {
-            copied = CopyNumber(static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10)),
-                                buffer, bufferLength);
-        } else {
-            copied = CopyText(value, buffer, bufferLength);
+            std::string_view value;
+            if (!r->transfer->head().Find(HeaderNameOf(level), occurrence, value)) {
+                return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
+            }
+            copied = asNumber ? CopyNumber(NumberOf(value), buffer, bufferLength)
+                              : CopyText(value, buffer, bufferLength);
         }
         if (copied && index != nullptr) ++*index;  // only a successful query moves on
         return copied;

@@ -1,6 +1,7 @@
 // WinHttpOpenRequest, WinHttpAddRequestHeaders, WinHttpSendRequest, WinHttpReceiveResponse and
 // WinHttpReadData. Connect, name and TLS failures surface at send, a missing or broken
 // response at receive, a broken body at read.
+#include <charconv>
 #include <cwchar>
 #include <string>
 
@@ -34,7 +35,7 @@ bool IsHostName(const std::string& host) {
 // Adds the header text (length units, or up to its zero when length is -1) to the request.
 DWORD AddHeaders(RequestHandle& request, LPCWSTR headers, DWORD length) {
     const std::size_t units = length == static_cast<DWORD>(-1) ? std::wcslen(headers) : length;
-    return ParseHeaderLines(headers, units, request.request.headers);
+    return request.request.headers.Add(headers, units);
 }
 
 }  // namespace
@@ -55,18 +56,25 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName
         INTERNET_PORT port = server->port;
         if (port == 0)
             port = request.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-        request.url = std::string(request.secure ? "https://" : "http://") + server->host + ":" +
-                      std::to_string(port) + EscapeObjectName(objectName);
+        char digits[8];
+        const auto [digitsEnd, ignored] = std::to_chars(digits, digits + sizeof(digits), port);
+        (void)ignored;
+        request.url.reserve(8 + server->host.size() + sizeof(digits) + 16);
+        request.url.append(request.secure ? "https://" : "http://")
+            .append(server->host)
+            .append(":")
+            .append(digits, digitsEnd);
+        AppendObjectName(objectName, request.url);
 
         if (referrer != nullptr && referrer[0] != L'\0') {
             const std::wstring line = std::wstring(L"Referer: ") + referrer;
-            if (ParseHeaderLines(line.c_str(), line.size(), request.headers) != ERROR_SUCCESS) {
+            if (request.headers.Add(line.c_str(), line.size()) != ERROR_SUCCESS) {
                 return FailWith<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
             }
         }
         for (LPCWSTR* type = acceptTypes; type != nullptr && *type != nullptr; ++type) {
             const std::wstring line = std::wstring(L"Accept: ") + *type;
-            if (ParseHeaderLines(line.c_str(), line.size(), request.headers) != ERROR_SUCCESS) {
+            if (request.headers.Add(line.c_str(), line.size()) != ERROR_SUCCESS) {
                 return FailWith<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
             }
         }
@@ -112,7 +120,7 @@ BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength,
         }
         r->stage = RequestHandle::Stage::Failed;
         if (r->hostError != ERROR_SUCCESS) return FailWith(r->hostError, FALSE);
-        r->transfer = std::make_unique<Transfer>(r->pool, r->options);
+        r->transfer.emplace(r->pool, r->options);
         const DWORD error =
             r->transfer->Send(r->request, static_cast<const char*>(optional), optionalLength);
         if (error != ERROR_SUCCESS) return FailWith(error, FALSE);

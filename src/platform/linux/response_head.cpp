@@ -1,11 +1,22 @@
 #include "response_head.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace {
 
-// Room made for the fields at the status line: a usual head fits without being moved.
-constexpr std::size_t TYPICAL_FIELDS = 16;
+// The fields queries ask for; the rest is not stored.
+bool IsKept(std::string_view name) {
+    switch (name.size()) {
+        case 8:
+            return EqualsIgnoringCase(name, "Location");
+        case 10:
+            return EqualsIgnoringCase(name, "Set-Cookie");
+        default:
+            return false;
+    }
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -38,7 +49,8 @@ void ResponseHead::AddLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         status_ = StatusOf(line);
         fields_.clear();
-        fields_.reserve(TYPICAL_FIELDS);
+        text_.clear();
+        lastKept_ = false;
         return;
     }
     if (line.front() == '\r' || line.front() == '\n') {
@@ -51,22 +63,43 @@ void ResponseHead::AddLine(std::string_view line) {
     }
     if (IsBlank(line.front())) {
         // A folded continuation of the previous field's value.
-        if (!fields_.empty()) {
-            std::string& value = fields_.back().second;
-            const std::string_view more = Trim(line);
-            if (!more.empty()) value.append(value.empty() ? "" : " ").append(more);
+        // The last field's value ends the text, so it grows in place.
+        const std::string_view more = Trim(line);
+        if (lastKept_ && !more.empty()) {
+            Field& field = fields_.back();
+            if (field.valueLength > 0) {
+                text_ += ' ';
+                ++field.valueLength;
+            }
+            text_.append(more);
+            field.valueLength += more.size();
         }
         return;
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    fields_.emplace_back(std::string(Trim(line.substr(0, colon))),
-                         std::string(Trim(line.substr(colon + 1))));
+    const std::string_view name = Trim(line.substr(0, colon));
+    lastKept_ = false;
+    if (!IsKept(name)) return;
+    const std::string_view value = Trim(line.substr(colon + 1));
+    const Field field{text_.size(), name.size(), text_.size() + name.size(), value.size()};
+    // Room first, so that a failure leaves both as they were; grown by doubling, as a head
+    // may carry many cookies.
+    if (fields_.size() == fields_.capacity()) fields_.reserve(2 * fields_.size() + 4);
+    const std::size_t needed = text_.size() + name.size() + value.size();
+    if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
+    text_.append(name).append(value);
+    fields_.push_back(field);
+    lastKept_ = true;
 }
 
-const std::string* ResponseHead::Find(std::string_view name, DWORD index) const {
-    for (const auto& field : fields_) {
-        if (EqualsIgnoringCase(field.first, name) && index-- == 0) return &field.second;
+bool ResponseHead::Find(std::string_view name, DWORD index, std::string_view& value) const {
+    const std::string_view text = text_;
+    for (const Field& field : fields_) {
+        if (EqualsIgnoringCase(text.substr(field.name, field.nameLength), name) && index-- == 0) {
+            value = text.substr(field.value, field.valueLength);
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }

@@ -1,11 +1,11 @@
-// The status and header fields of a response, gathered from the header lines libcurl hands
-// over. Interim (1xx) blocks are dropped; the first block with a final status is kept, and
-// anything after it (trailers) is ignored.
+// The status of a response and the fields the layer answers queries for (Location and
+// Set-Cookie), gathered from the header lines libcurl hands over. Interim (1xx) blocks are
+// dropped; the first block with a final status is kept, and anything after it (trailers) is
+// ignored. Other fields are passed over without being stored.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "winhttp_api.h"
@@ -19,11 +19,22 @@ class ResponseHead {
     bool complete() const { return complete_; }
     // The numeric status of the final response; 0 when its status line held none.
     DWORD status() const { return status_; }
-    // The value of the index-th field of that name (ASCII case ignored), or null.
-    const std::string* Find(std::string_view name, DWORD index) const;
+    // The value of the index-th kept field of that name (ASCII case ignored) into value;
+    // false when there is none. The value stays valid until the next line is added.
+    bool Find(std::string_view name, DWORD index, std::string_view& value) const;
 
   private:
+    // Where a field's name and value stand in text_.
+    struct Field {
+        std::size_t name;
+        std::size_t nameLength;
+        std::size_t value;
+        std::size_t valueLength;
+    };
+
     bool complete_ = false;
+    bool lastKept_ = false;  // the last field line was kept: a folded line continues it
     DWORD status_ = 0;
-    std::vector<std::pair<std::string, std::string>> fields_;
+    std::string text_;  // the names and values of the current block, one after another
+    std::vector<Field> fields_;
 };

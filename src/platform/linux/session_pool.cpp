@@ -1,5 +1,8 @@
 #include "session_pool.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
 
 // Idle multi handles kept per session: more than the requests a session runs at once in
@@ -8,15 +11,32 @@ constexpr std::size_t MAX_IDLE_MULTIS = 4;
 // Keep-alive connections each multi handle keeps open, to any servers.
 constexpr long MAX_CONNECTIONS_PER_MULTI = 4;
 
+bool IsHeaderSafe(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+std::size_t SlotOf(KnownHeader name) {
+    return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(name)));
+}
+
 }  // namespace
 
-SessionPool::SessionPool(std::string agent) : agent_(std::move(agent)) {
+SessionPool::SessionPool(std::string agent) {
     idle_.reserve(MAX_IDLE_MULTIS);
     idleEasy_.reserve(MAX_IDLE_MULTIS);
+    defaultLines_[SlotOf(KNOWN_ACCEPT)] = "Accept:";
+    defaultLines_[SlotOf(KNOWN_EXPECT)] = "Expect:";
+    defaultLines_[SlotOf(KNOWN_CONTENT_TYPE)] = "Content-Type:";
+    if (!agent.empty() && IsHeaderSafe(agent)) {
+        defaultLines_[SlotOf(KNOWN_USER_AGENT)] = "User-Agent: " + agent;
+    }
 }
 
 SessionPool::~SessionPool() {
-    for (CURL* easy : idleEasy_) curl_easy_cleanup(easy);
+    for (PooledEasy& easy : idleEasy_) curl_easy_cleanup(easy.easy);
     for (CURLM* multi : idle_) curl_multi_cleanup(multi);
 }
 
@@ -55,40 +75,45 @@ void SessionPool::Give(CURLM* multi) {
     curl_multi_cleanup(multi);  // outside the lock: it may close TLS connections
 }
 
-CURL* SessionPool::TakeEasy() {
-    CURL* easy = nullptr;
+const char* SessionPool::DefaultLine(KnownHeader name) const {
+    const std::string& line = defaultLines_[SlotOf(name)];
+    return line.empty() ? nullptr : line.c_str();
+}
+
+PooledEasy SessionPool::TakeEasy() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!idleEasy_.empty()) {
-            easy = idleEasy_.back();
+            PooledEasy easy = std::move(idleEasy_.back());
             idleEasy_.pop_back();
+            return easy;
         }
     }
-    if (easy == nullptr) return curl_easy_init();
-    curl_easy_reset(easy);  // every option back to its default; the handle's buffers stay
+    PooledEasy easy;
+    easy.easy = curl_easy_init();
     return easy;
 }
 
-void SessionPool::GiveEasy(CURL* easy) {
+void SessionPool::GiveEasy(PooledEasy&& easy) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!closed_ && idleEasy_.size() < MAX_IDLE_MULTIS) {
-            idleEasy_.push_back(easy);  // room reserved up front: cannot throw
+            idleEasy_.push_back(std::move(easy));  // room reserved up front: cannot throw
             return;
         }
     }
-    curl_easy_cleanup(easy);
+    curl_easy_cleanup(easy.easy);
 }
 
 void SessionPool::Close() {
     std::vector<CURLM*> idle;
-    std::vector<CURL*> idleEasy;
+    std::vector<PooledEasy> idleEasy;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
         idle.swap(idle_);
         idleEasy.swap(idleEasy_);
     }
-    for (CURL* easy : idleEasy) curl_easy_cleanup(easy);
+    for (PooledEasy& easy : idleEasy) curl_easy_cleanup(easy.easy);
     for (CURLM* multi : idle) curl_multi_cleanup(multi);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "easy_setup.h"
+#include "header_lines.h"
 #include "winhttp_api.h"
 
 class SessionPool {
@@ -18,7 +20,10 @@ class SessionPool {
     SessionPool(const SessionPool&) = delete;
     SessionPool& operator=(const SessionPool&) = delete;
 
-    const std::string& agent() const { return agent_; }
+    // The line a request without a header of that name gets: "Accept:", "Expect:" and
+    // "Content-Type:" switch libcurl's own off, "User-Agent: agent" names the session's
+    // agent. Null when there is none (no agent, or one that cannot stand in a header).
+    const char* DefaultLine(KnownHeader name) const;
 
     // The WINHTTP_FLAG_SECURE_PROTOCOL_* mask, 0 for libcurl's defaults.
     void SetSecureProtocols(DWORD mask);
@@ -31,20 +36,21 @@ class SessionPool {
     // are idle already, it is cleaned up instead, closing its connections.
     void Give(CURLM* multi);
     // An easy handle for one request: one that an earlier request of the session gave back,
-    // reset to libcurl's defaults, or a new one. Null when libcurl cannot make one.
-    CURL* TakeEasy();
+    // as that request left it, or a new one. Its easy member is null when libcurl cannot
+    // make one.
+    PooledEasy TakeEasy();
     // Takes back the easy handle of a transfer that ended and was removed from its multi
     // handle. After Close, or when enough are idle already, it is cleaned up instead.
-    void GiveEasy(CURL* easy);
+    void GiveEasy(PooledEasy&& easy);
     // The session handle is closed: its idle connections are closed now, the rest as their
     // requests end.
     void Close();
 
   private:
-    const std::string agent_;
-    mutable std::mutex mutex_;  // guards the fields below; never held across network I/O
+    std::string defaultLines_[4];  // by KnownHeader bit, empty for none; set once
+    mutable std::mutex mutex_;     // guards the fields below; never held across network I/O
     DWORD secureProtocols_ = 0;
     std::vector<CURLM*> idle_;
-    std::vector<CURL*> idleEasy_;
+    std::vector<PooledEasy> idleEasy_;
     bool closed_ = false;
 };

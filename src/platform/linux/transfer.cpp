@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -44,61 +44,6 @@ long SslVersionRange(DWORD mask) {
     return minimum | maximum;
 }
 
-bool HasHeader(const std::vector<HeaderLine>& headers, const char* name) {
-    for (const HeaderLine& header : headers) {
-        if (header.name.size() == std::strlen(name) &&
-            std::equal(header.name.begin(), header.name.end(), name,
-                       [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsHeaderSafe(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7F;
-    });
-}
-
-// The request's header lines for CURLOPT_HTTPHEADER, with libcurl's own Accept, Expect and
-// Content-Type switched off unless the caller set them, and the session's User-Agent unless
-// the caller set one. A value-less header is written "Name;" so libcurl sends it empty.
-// The lines go into text, each zero-terminated, and the list's nodes point into it: libcurl
-// only reads the list, so no line is allocated and copied on its own.
-void BuildHeaderList(const std::vector<HeaderLine>& headers, const std::string& agent,
-                     std::string& text, std::vector<curl_slist>& nodes) {
-    std::vector<std::size_t> starts;
-    starts.reserve(headers.size() + 4);
-    std::size_t size = agent.size() + 64;  // room for the lines added below
-    for (const HeaderLine& header : headers) size += header.name.size() + header.value.size() + 3;
-    text.reserve(size);
-    const auto line = [&](std::initializer_list<std::string_view> parts) {
-        starts.push_back(text.size());
-        for (std::string_view part : parts) text.append(part);
-        text.push_back('\0');
-    };
-    for (const HeaderLine& header : headers) {
-        if (header.value.empty()) {
-            line({header.name, ";"});
-        } else {
-            line({header.name, ": ", header.value});
-        }
-    }
-    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-        if (!HasHeader(headers, name)) line({name, ":"});
-    }
-    if (!agent.empty() && IsHeaderSafe(agent) && !HasHeader(headers, "User-Agent")) {
-        line({"User-Agent: ", agent});
-    }
-    nodes.resize(starts.size());  // text is complete: its addresses hold from here on
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        nodes[i].data = text.data() + starts[i];
-        nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
-    }
-}
-
 const char* NonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0' ? value : nullptr;
@@ -115,7 +60,7 @@ Transfer::~Transfer() {
         if (added_) curl_multi_remove_handle(multi_, easy_);
         // The handle of a transfer that ended cleanly serves the session's next request.
         if (end_.finished && end_.result == CURLE_OK && !paused_) {
-            pool_->GiveEasy(easy_);
+            pool_->GiveEasy(PooledEasy{easy_, std::move(setup_)});
         } else {
             curl_easy_cleanup(easy_);
         }
@@ -123,13 +68,11 @@ Transfer::~Transfer() {
     if (multi_ != nullptr) pool_->Give(multi_);
 }
 
-DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
-                          std::size_t bodyLength) {
+CURLcode Transfer::SetUp(const EasySetup& setup) {
     CURLcode result = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
         if (result == CURLE_OK) result = curl_easy_setopt(easy_, option, value);
     };
-    set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -137,57 +80,125 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+
+    const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
+    const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
+    if (gzip || deflate) {
+        set(CURLOPT_ACCEPT_ENCODING, gzip && deflate ? "gzip, deflate" : gzip ? "gzip" : "deflate");
+    }
+    if (setup.verb == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (setup.withBody ? setup.verb != "POST" : setup.verb != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
+    }
+    if (setup.secure) {
+        if (setup.sslVersion != 0) set(CURLOPT_SSLVERSION, setup.sslVersion);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!setup.caFile.empty()) set(CURLOPT_CAINFO, setup.caFile.c_str());
+        if (!setup.caPath.empty()) set(CURLOPT_CAPATH, setup.caPath.c_str());
+    }
+    return result;
+}
+
+curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers) {
+    constexpr KnownHeader DEFAULTS[] = {KNOWN_ACCEPT, KNOWN_EXPECT, KNOWN_CONTENT_TYPE,
+                                        KNOWN_USER_AGENT};
+    curl_slist* nodes = headerNodes_;
+    if (headers.count() + std::size(DEFAULTS) > INLINE_HEADER_NODES) {
+        moreHeaderNodes_ = std::make_unique<curl_slist[]>(headers.count() + std::size(DEFAULTS));
+        nodes = moreHeaderNodes_.get();
+    }
+    std::size_t count = 0;
+    // libcurl only reads the lines: they are linked where they are, not copied.
+    const auto link = [&](const char* line) {
+        nodes[count].data = const_cast<char*>(line);
+        nodes[count].next = nullptr;
+        if (count > 0) nodes[count - 1].next = &nodes[count];
+        ++count;
+    };
+    const std::string_view text = headers.text();
+    for (std::size_t at = 0; at < text.size(); at += std::strlen(text.data() + at) + 1) {
+        link(text.data() + at);
+    }
+    for (KnownHeader name : DEFAULTS) {
+        if (headers.Has(name)) continue;
+        if (const char* line = pool_->DefaultLine(name)) link(line);
+    }
+    return count > 0 ? nodes : nullptr;
+}
+
+DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
+                          std::size_t bodyLength) {
+    bodyLength_ = static_cast<curl_off_t>(bodyLength);
+    // Sent with Content-Length, 0 included, for these verbs and any with a body.
+    const bool withBody = bodyLength > 0 || request.verb == "POST" || request.verb == "PUT";
+    long sslVersion = 0;
+    const char* caFile = nullptr;
+    const char* caPath = nullptr;
+    if (request.secure) {
+        const DWORD protocols = pool_->SecureProtocols();
+        if (protocols != 0) {
+            sslVersion = SslVersionRange(protocols);
+            if (sslVersion == 0) return ERROR_WINHTTP_SECURE_FAILURE;  // no TLS version allowed
+        }
+        // OpenSSL's own convention for another trust store, which libcurl does not read.
+        caFile = NonEmptyEnv("SSL_CERT_FILE");
+        caPath = NonEmptyEnv("SSL_CERT_DIR");
+    }
+    const auto same = [](const std::string& kept, const char* wanted) {
+        return wanted == nullptr ? kept.empty() : kept == wanted;
+    };
+    if (!setup_.valid || setup_.verb != request.verb || setup_.withBody != withBody ||
+        setup_.decompression != options_.decompression || setup_.secure != request.secure ||
+        setup_.sslVersion != sslVersion || !same(setup_.caFile, caFile) ||
+        !same(setup_.caPath, caPath)) {
+        // Another kind of request than the handle's last: every option back to its default.
+        if (setup_.valid) curl_easy_reset(easy_);
+        setup_ = EasySetup{};
+        EasySetup wanted;
+        wanted.valid = true;
+        wanted.verb = request.verb;
+        wanted.withBody = withBody;
+        wanted.decompression = options_.decompression;
+        wanted.secure = request.secure;
+        wanted.sslVersion = sslVersion;
+        if (caFile != nullptr) wanted.caFile = caFile;
+        if (caPath != nullptr) wanted.caPath = caPath;
+        const CURLcode result = SetUp(wanted);
+        if (result != CURLE_OK) return ErrorFromCurl(result);
+        setup_ = std::move(wanted);
+    }
+
+    CURLcode result = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK) result = curl_easy_setopt(easy_, option, value);
+    };
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_PREREQDATA, this);
     const DWORD connectBound = WaitBound(options_.connectTimeout);
     set(CURLOPT_CONNECTTIMEOUT_MS,
         connectBound == NO_TIMEOUT ? CONNECT_UNBOUNDED_MS : static_cast<long>(connectBound));
-
-    const bool gzip = (options_.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
-    const bool deflate = (options_.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
-    if (gzip || deflate) {
-        set(CURLOPT_ACCEPT_ENCODING, gzip && deflate ? "gzip, deflate" : gzip ? "gzip" : "deflate");
-    }
-
-    bodyLength_ = static_cast<curl_off_t>(bodyLength);
-    if (request.verb == "HEAD") {
-        set(CURLOPT_NOBODY, 1L);
-    } else if (bodyLength > 0 || request.verb == "POST" || request.verb == "PUT") {
-        // Sent with Content-Length, 0 included; copied, as libcurl may send it again on a
-        // fresh connection when a kept-alive one turns out closed.
+    if (withBody) {
+        // Copied, as libcurl may send it again on a fresh connection when a kept-alive one
+        // turns out closed.
         set(CURLOPT_POSTFIELDSIZE_LARGE, bodyLength_);
         set(CURLOPT_COPYPOSTFIELDS, bodyLength > 0 ? body : "");
-        if (request.verb != "POST") set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-    } else if (request.verb != "GET") {
-        set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
     }
-
-    if (request.secure) {
-        const DWORD protocols = pool_->SecureProtocols();
-        if (protocols != 0) {
-            const long range = SslVersionRange(protocols);
-            if (range == 0) return ERROR_WINHTTP_SECURE_FAILURE;  // no TLS version allowed
-            set(CURLOPT_SSLVERSION, range);
-        }
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        // OpenSSL's own convention for another trust store, which libcurl does not read.
-        if (const char* file = NonEmptyEnv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, file);
-        if (const char* dir = NonEmptyEnv("SSL_CERT_DIR")) set(CURLOPT_CAPATH, dir);
-    }
-
-    BuildHeaderList(request.headers, pool_->agent(), headerText_, headerNodes_);
-    set(CURLOPT_HTTPHEADER, headerNodes_.data());
+    set(CURLOPT_HTTPHEADER, LinkHeaders(request.headers));
     return result == CURLE_OK ? ERROR_SUCCESS : ErrorFromCurl(result);
 }
 
 DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength) {
     multi_ = pool_->Take();
     if (multi_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    easy_ = pool_->TakeEasy();
+    PooledEasy pooled = pool_->TakeEasy();
+    easy_ = pooled.easy;
+    setup_ = std::move(pooled.setup);
     if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD error = Configure(request, body, bodyLength);
     if (error != ERROR_SUCCESS) return error;

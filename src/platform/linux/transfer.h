@@ -7,8 +7,7 @@
 
 #include <memory>
 #include <string>
-#include <vector>
-
+#include "easy_setup.h"
 #include "header_lines.h"
 #include "response_head.h"
 #include "session_pool.h"
@@ -28,7 +27,7 @@ struct OutgoingRequest {
     std::string verb;
     std::string url;  // scheme://host:port/escaped-target
     bool secure = false;
-    std::vector<HeaderLine> headers;
+    HeaderBlock headers;
 };
 
 class Transfer {
@@ -52,6 +51,10 @@ class Transfer {
 
   private:
     DWORD Configure(const OutgoingRequest& request, const char* body, std::size_t bodyLength);
+    // Sets what a request with this setup needs once on an easy handle; after a reset.
+    CURLcode SetUp(const EasySetup& setup);
+    // Links the request's header lines and the session's defaults into headerNodes_.
+    curl_slist* LinkHeaders(const HeaderBlock& headers);
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
     DWORD ErrorOfEnd() const;
@@ -67,8 +70,12 @@ class Transfer {
     const RequestOptions& options_;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
-    std::string headerText_;               // the request's header lines, zero-terminated
-    std::vector<curl_slist> headerNodes_;  // CURLOPT_HTTPHEADER's list, into headerText_
+    EasySetup setup_;  // what easy_ is set up for, given back to the pool with it
+    // CURLOPT_HTTPHEADER's list: nodes pointing into the request's header block and the
+    // session's default lines. A usual request's fit in the first array.
+    static constexpr std::size_t INLINE_HEADER_NODES = 24;
+    curl_slist headerNodes_[INLINE_HEADER_NODES];
+    std::unique_ptr<curl_slist[]> moreHeaderNodes_;
     bool added_ = false;
     bool connected_ = false;
     curl_off_t bodyLength_ = 0;
