@@ -62,6 +62,14 @@ TEST_F(RequestSetup, HeaderTextIsCheckedLineByLine) {
         {L"X-Ctl: a\x01z", ERROR_WINHTTP_INVALID_HEADER},
         {L"X-Del: a\x7F", ERROR_WINHTTP_INVALID_HEADER},
         {L"X-Esc: \x1B[0m", ERROR_WINHTTP_INVALID_HEADER},
+        // Long lines, with the odd unit early, in the middle and in the last few.
+        {L"X-Long: \x01" + std::wstring(40, L'a'), ERROR_WINHTTP_INVALID_HEADER},
+        {L"X-Long: " + std::wstring(20, L'a') + L"\x0A" + std::wstring(20, L'a') + L": b", 0},
+        {L"X-Long: " + std::wstring(20, L'a') + L"\x1F" + std::wstring(20, L'a'),
+         ERROR_WINHTTP_INVALID_HEADER},
+        {L"X-Long: " + std::wstring(30, L'a') + L"\x7F", ERROR_WINHTTP_INVALID_HEADER},
+        {L"X-Long: " + std::wstring(30, L'a') + L"\t\x00E9\x20AC", 0},
+        {L"X-Long-Name-" + std::wstring(30, L'n') + L"\x00E4: v", ERROR_WINHTTP_INVALID_HEADER},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE("header text: " + Narrow(c.text));

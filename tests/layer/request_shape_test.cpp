@@ -79,6 +79,17 @@ TEST(RequestShape, OnlyTheCallersHeadersAndTheAgentAreAdded) {
     }
 }
 
+TEST(RequestShape, WideUnitsGoOutAsUtf8AndNeverAsOtherBytes) {
+    // Units whose low byte is a tab, a colon or a letter must not turn into it.
+    UniqueHandle session = OpenSession();
+    const std::string wide = Echo(session.get(), HttpServer(), L"/echo", L"GET",
+                                  L"X-Wide: 0123456789abcdef\x0109\x013A\x0141z");
+    EXPECT_EQ(EchoedValues(wide, "X-Wide"),
+              std::vector<std::string>{"0123456789abcdef\xC4\x89\xC4\xBA\xC5\x81z"});
+    const std::string shorter = Echo(session.get(), HttpServer(), L"/echo", L"GET", L"X-S: \x0109");
+    EXPECT_EQ(EchoedValues(shorter, "X-S"), std::vector<std::string>{"\xC4\x89"});
+}
+
 TEST(RequestShape, CallersOwnAcceptAndAgentWin) {
     UniqueHandle session = OpenSession(L"session agent");
     const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"GET",

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text.h"
 
 namespace {
@@ -39,9 +43,37 @@ bool IsControlCode(std::uint32_t code) {
     return (code < 0x20 && code != '\t') || code == 0x7F;
 }
 
-// Copies length units to out as bytes; true when each was printable ASCII or tab. Written so
-// that the compiler vectorises it: no early exit, and the two ranges declared apart.
-bool NarrowPrintable(const wchar_t* __restrict text, std::size_t length, char* __restrict out) {
+#if defined(__SSE2__)
+static_assert(sizeof(wchar_t) == 4, "the block below packs 32-bit units");
+
+// 16 units at text as 16 bytes at out, and the mask of those that are not printable ASCII or
+// tab. The packs saturate: a unit above 0xFF becomes 0xFF and a negative one 0, both caught.
+int NarrowBlock(const wchar_t* text, char* out) {
+    const auto* in = reinterpret_cast<const __m128i*>(text);
+    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    // As signed bytes, 0x80 and up are negative: "below 0x20" takes them with the controls.
+    const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below), del));
+}
+#endif
+
+// Copies length units to out as bytes; true when each was printable ASCII or tab.
+bool NarrowPrintable(const wchar_t* text, std::size_t length, char* out) {
+#if defined(__SSE2__)
+    if (length >= 16) {
+        int unusual = 0;
+        std::size_t at = 0;
+        for (; at + 16 <= length; at += 16) unusual |= NarrowBlock(text + at, out + at);
+        // The rest as one more block that overlaps the last: those bytes come out the same.
+        if (at < length) unusual |= NarrowBlock(text + length - 16, out + length - 16);
+        return unusual == 0;
+    }
+#endif
     std::uint32_t unusual = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const auto code = static_cast<std::uint32_t>(text[i]);
