@@ -103,7 +103,7 @@ CURLcode Transfer::SetUp(const EasySetup& setup) {
     return result;
 }
 
-curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers) {
+curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers, bool withBody) {
     constexpr KnownHeader DEFAULTS[] = {KNOWN_ACCEPT, KNOWN_EXPECT, KNOWN_CONTENT_TYPE,
                                         KNOWN_USER_AGENT};
     curl_slist* nodes = headerNodes_;
@@ -125,6 +125,9 @@ curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers) {
     }
     for (KnownHeader name : DEFAULTS) {
         if (headers.Has(name)) continue;
+        // libcurl adds Expect and Content-Type only to a request with a body: the lines that
+        // switch them off are left out of the others, which saves libcurl looking at them.
+        if (!withBody && (name == KNOWN_EXPECT || name == KNOWN_CONTENT_TYPE)) continue;
         if (const char* line = pool_->DefaultLine(name)) link(line);
     }
     return count > 0 ? nodes : nullptr;
@@ -189,7 +192,7 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
         set(CURLOPT_POSTFIELDSIZE_LARGE, bodyLength_);
         set(CURLOPT_COPYPOSTFIELDS, bodyLength > 0 ? body : "");
     }
-    set(CURLOPT_HTTPHEADER, LinkHeaders(request.headers));
+    set(CURLOPT_HTTPHEADER, LinkHeaders(request.headers, withBody));
     return result == CURLE_OK ? ERROR_SUCCESS : ErrorFromCurl(result);
 }
 

@@ -54,7 +54,7 @@ class Transfer {
     // Sets what a request with this setup needs once on an easy handle; after a reset.
     CURLcode SetUp(const EasySetup& setup);
     // Links the request's header lines and the session's defaults into headerNodes_.
-    curl_slist* LinkHeaders(const HeaderBlock& headers);
+    curl_slist* LinkHeaders(const HeaderBlock& headers, bool withBody);
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
     DWORD ErrorOfEnd() const;
