@@ -6,15 +6,16 @@
 
 namespace {
 
-// The fields queries ask for; the rest is not stored.
-bool IsKept(std::string_view name) {
+// The fields queries ask for, as their place among the kept ones; -1 for the rest, which
+// is not stored.
+int KindOf(std::string_view name) {
     switch (name.size()) {
         case 8:
-            return EqualsIgnoringCase(name, "Location");
+            return EqualsIgnoringCase(name, "Location") ? 0 : -1;
         case 10:
-            return EqualsIgnoringCase(name, "Set-Cookie");
+            return EqualsIgnoringCase(name, "Set-Cookie") ? 1 : -1;
         default:
-            return false;
+            return -1;
     }
 }
 
@@ -48,9 +49,9 @@ void ResponseHead::AddLine(std::string_view line) {
     if (complete_ || line.empty()) return;
     if (line.substr(0, 5) == "HTTP/") {
         status_ = StatusOf(line);
-        fields_.clear();
+        for (std::vector<Field>& fields : kept_) fields.clear();
         text_.clear();
-        lastKept_ = false;
+        lastKind_ = NOT_KEPT;
         return;
     }
     if (line.front() == '\r' || line.front() == '\n') {
@@ -65,8 +66,8 @@ void ResponseHead::AddLine(std::string_view line) {
         // A folded continuation of the previous field's value.
         // The last field's value ends the text, so it grows in place.
         const std::string_view more = Trim(line);
-        if (lastKept_ && !more.empty()) {
-            Field& field = fields_.back();
+        if (lastKind_ != NOT_KEPT && !more.empty()) {
+            Field& field = kept_[lastKind_].back();
             if (field.valueLength > 0) {
                 text_ += ' ';
                 ++field.valueLength;
@@ -78,28 +79,25 @@ void ResponseHead::AddLine(std::string_view line) {
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string_view name = Trim(line.substr(0, colon));
-    lastKept_ = false;
-    if (!IsKept(name)) return;
+    const int kind = KindOf(Trim(line.substr(0, colon)));
+    lastKind_ = NOT_KEPT;
+    if (kind == NOT_KEPT) return;
+    std::vector<Field>& fields = kept_[kind];
     const std::string_view value = Trim(line.substr(colon + 1));
-    const Field field{text_.size(), name.size(), text_.size() + name.size(), value.size()};
     // Room first, so that a failure leaves both as they were; grown by doubling, as a head
     // may carry many cookies.
-    if (fields_.size() == fields_.capacity()) fields_.reserve(2 * fields_.size() + 4);
-    const std::size_t needed = text_.size() + name.size() + value.size();
+    if (fields.size() == fields.capacity()) fields.reserve(2 * fields.size() + 4);
+    const std::size_t needed = text_.size() + value.size();
     if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
-    text_.append(name).append(value);
-    fields_.push_back(field);
-    lastKept_ = true;
+    fields.push_back(Field{text_.size(), value.size()});
+    text_.append(value);
+    lastKind_ = kind;
 }
 
 bool ResponseHead::Find(std::string_view name, DWORD index, std::string_view& value) const {
-    const std::string_view text = text_;
-    for (const Field& field : fields_) {
-        if (EqualsIgnoringCase(text.substr(field.name, field.nameLength), name) && index-- == 0) {
-            value = text.substr(field.value, field.valueLength);
-            return true;
-        }
-    }
-    return false;
+    const int kind = KindOf(name);
+    if (kind == NOT_KEPT || index >= kept_[kind].size()) return false;
+    const Field& field = kept_[kind][index];
+    value = std::string_view(text_).substr(field.value, field.valueLength);
+    return true;
 }

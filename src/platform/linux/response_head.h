@@ -24,17 +24,19 @@ class ResponseHead {
     bool Find(std::string_view name, DWORD index, std::string_view& value) const;
 
   private:
-    // Where a field's name and value stand in text_.
+    // Where a kept field's value stands in text_.
     struct Field {
-        std::size_t name;
-        std::size_t nameLength;
         std::size_t value;
         std::size_t valueLength;
     };
 
+    static constexpr int NOT_KEPT = -1;
+
     bool complete_ = false;
-    bool lastKept_ = false;  // the last field line was kept: a folded line continues it
+    int lastKind_ = NOT_KEPT;  // where the last field line went: a folded line continues it
     DWORD status_ = 0;
-    std::string text_;  // the names and values of the current block, one after another
-    std::vector<Field> fields_;
+    std::string text_;  // the kept values of the current block, one after another
+    // The Location fields, then the Set-Cookie fields, each in the order they arrived, so
+    // that the index-th one is found without looking at the others.
+    std::vector<Field> kept_[2];
 };
