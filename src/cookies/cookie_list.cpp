@@ -1,15 +1,19 @@
 // A session's cookie list: import from cookie text, rendering back to cookie text, and the
 // merge of Set-Cookie values. Names and values are kept as the code units received.
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "session/session.h"
 
 namespace {
 
-bool IsCookieSpace(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; }
+bool IsCookieSpace(wchar_t c) {
+    return c == L'\t' || c == L'\n' || c == L'\r' || c == L' ';
+}
 
 // A value enclosed in a pair of double quotes loses them, once; nothing inside is touched.
 std::wstring Unquote(std::wstring value) {
@@ -19,15 +23,30 @@ std::wstring Unquote(std::wstring value) {
     return value;
 }
 
+// The view without leading and trailing cookie space, as trim does.
+std::wstring_view TrimView(std::wstring_view text) {
+    while (!text.empty() && IsCookieSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsCookieSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Unquote on a view.
+std::wstring_view UnquoteView(std::wstring_view value) {
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 // Calls visit(begin, end) for each piece of text between separators. A text that ends with a
 // separator yields no empty last piece.
 template <typename Visit>
-void ForEachPiece(const std::wstring& text, const wchar_t* separator, Visit visit) {
+void ForEachPiece(std::wstring_view text, const wchar_t* separator, Visit visit) {
     const std::size_t separatorLength = std::wcslen(separator);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(separator, start);
-        if (end == std::wstring::npos) end = text.size();
+        if (end == std::wstring_view::npos) end = text.size();
         visit(start, end);
         start = end + separatorLength;
     }
@@ -38,14 +57,6 @@ void ForEachPiece(const std::wstring& text, const wchar_t* separator, Visit visi
 bool IsHeaderControl(wchar_t c) {
     const auto unit = static_cast<std::uint32_t>(c);  // wchar_t is signed on some platforms
     return (unit < 0x20 && unit != 0x09) || unit == 0x7F;
-}
-
-bool HoldsHeaderControl(const std::wstring& text) {
-    // A plain loop: find_first_of would search its set once for every unit of the text.
-    for (wchar_t c : text) {
-        if (IsHeaderControl(c)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -72,45 +83,76 @@ void Session::ImportCookies(const wchar_t* text) {
     });
 }
 
-std::wstring Session::RenderCookies(bool headerSafe) const {
+std::wstring Session::RenderCookies(bool headerSafe, std::wstring_view prefix,
+                                    std::wstring_view suffix) const {
+    // Written through a pointer into text sized for every pair: a list of a thousand pairs
+    // renders without growing the text or an append call per piece.
+    std::size_t most = prefix.size() + suffix.size();
+    for (const CookiePair& pair : cookies) most += pair.name.size() + pair.value.size() + 3;
     std::wstring text;
+    text.resize(most);
+    wchar_t* out = text.data();
+    out = std::copy(prefix.begin(), prefix.end(), out);
+    wchar_t* const first = out;
     for (const CookiePair& pair : cookies) {
-        if (headerSafe && (HoldsHeaderControl(pair.name) || HoldsHeaderControl(pair.value))) {
-            continue;
+        wchar_t* const start = out;
+        if (out != first) {
+            *out++ = L';';
+            *out++ = L' ';
         }
-        if (!text.empty()) text += L"; ";
-        text += pair.name;
-        text += L'=';
-        text += pair.value;
+        bool control = false;
+        for (wchar_t c : pair.name) {
+            control |= IsHeaderControl(c);
+            *out++ = c;
+        }
+        *out++ = L'=';
+        for (wchar_t c : pair.value) {
+            control |= IsHeaderControl(c);
+            *out++ = c;
+        }
+        if (headerSafe && control) out = start;  // the pair is taken back
     }
+    if (out == first && !prefix.empty()) return std::wstring();  // no pair: no line either
+    out = std::copy(suffix.begin(), suffix.end(), out);
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
-std::wstring Session::GetCookieString() const { return RenderCookies(false); }
+std::wstring Session::GetCookieString() const {
+    return RenderCookies(false, {}, {});
+}
 
-std::wstring Session::GetRequestCookieString() const { return RenderCookies(true); }
+std::wstring Session::GetRequestCookieString() const {
+    return RenderCookies(true, {}, {});
+}
+
+std::wstring Session::GetRequestCookieLine() const {
+    return RenderCookies(true, L"Cookie: ", L"\r\n");
+}
 
 void Session::ApplySetCookie(const wchar_t* text) {
     if (text == nullptr) return;
-    const std::wstring working(text);
+    // Taken apart in place; only a new name and the value are stored.
+    const std::wstring_view working(text);
     ForEachPiece(working, L"\r\n", [&](std::size_t begin, std::size_t end) {
-        std::wstring line = trim(working.substr(begin, end - begin));
-        std::size_t equals = line.find(L'=');
-        if (equals == std::wstring::npos) return;
-        std::wstring name = trim(line.substr(0, equals));
+        const std::wstring_view line = TrimView(working.substr(begin, end - begin));
+        const std::size_t equals = line.find(L'=');
+        if (equals == std::wstring_view::npos) return;
+        const std::wstring name(TrimView(line.substr(0, equals)));
         if (name.empty()) return;
         std::size_t valueEnd = line.find(L';', equals + 1);
-        if (valueEnd == std::wstring::npos) valueEnd = line.size();
-        std::wstring value = Unquote(trim(line.substr(equals + 1, valueEnd - equals - 1)));
+        if (valueEnd == std::wstring_view::npos) valueEnd = line.size();
+        const std::wstring_view value =
+            UnquoteView(TrimView(line.substr(equals + 1, valueEnd - equals - 1)));
 
         for (CookiePair& pair : cookies) {
             // Names that differ only in letter case have the same length: a long list is
             // mostly passed over without comparing text.
             if (pair.name.size() == name.size() && _wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
-                pair.value = std::move(value);
+                pair.value.assign(value);
                 return;
             }
         }
-        cookies.push_back(CookiePair{std::move(name), std::move(value)});
+        cookies.push_back(CookiePair{name, std::wstring(value)});
     });
 }

@@ -14,7 +14,7 @@ namespace {
 // A connection or request handle, closed when the guard goes. Declared connection first and
 // request second, the request handle is closed first on every way out.
 class HandleGuard {
-public:
+  public:
     explicit HandleGuard(HINTERNET handle) : handle_(handle) {}
     HandleGuard(const HandleGuard&) = delete;
     HandleGuard& operator=(const HandleGuard&) = delete;
@@ -23,7 +23,7 @@ public:
     }
     HINTERNET get() const { return handle_; }
 
-private:
+  private:
     HINTERNET handle_;
 };
 
@@ -59,8 +59,7 @@ DWORD QueryStatus(HINTERNET request) {
 }
 
 // Queries a text header into buffer (capacity units); true with a NUL-terminated value.
-bool QueryText(HINTERNET request, DWORD infoLevel, wchar_t* buffer, DWORD capacity,
-               LPDWORD index) {
+bool QueryText(HINTERNET request, DWORD infoLevel, wchar_t* buffer, DWORD capacity, LPDWORD index) {
     buffer[0] = L'\0';
     DWORD length = capacity * sizeof(wchar_t);
     if (!WinHttpQueryHeaders(request, infoLevel, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &length,
@@ -150,8 +149,8 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
         AddHeaderLine(request.get(), extraHeaders);
     }
-    const std::wstring cookies = session.GetRequestCookieString();
-    if (!cookies.empty()) AddHeaderLine(request.get(), (L"Cookie: " + cookies + L"\r\n").c_str());
+    const std::wstring cookieLine = session.GetRequestCookieLine();
+    if (!cookieLine.empty()) AddHeaderLine(request.get(), cookieLine.c_str());
 
     // 8, 9. Send and wait for the response headers.
     const bool hasBody = bodyLength >= 1;
@@ -184,8 +183,8 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     // 13, 14. Body.
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
-    const int count = responseBuffer != nullptr ? ReadBody(request.get(), responseBuffer, capacity)
-                                                : 0;
+    const int count =
+        responseBuffer != nullptr ? ReadBody(request.get(), responseBuffer, capacity) : 0;
     if (responseLength != nullptr) *responseLength = count;
 
     // 15. The guards close the request handle, then the connection handle.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cookies/cookie_pair.h"
@@ -34,11 +35,14 @@ struct Session {
     // other than tab (below 0x20, or 0x7F) are left out, so that no stored text can add a line
     // to a request or make the transport refuse the line and with it every other cookie.
     std::wstring GetRequestCookieString() const;
+    // "Cookie: " + that + CR LF, or empty when no pair goes out.
+    std::wstring GetRequestCookieLine() const;
     // Merges one Set-Cookie value (or several separated by CR LF) into the list.
     void ApplySetCookie(const wchar_t* text);
 
-private:
-    std::wstring RenderCookies(bool headerSafe) const;
+  private:
+    std::wstring RenderCookies(bool headerSafe, std::wstring_view prefix,
+                               std::wstring_view suffix) const;
 };
 
 // The table of slots; a handle is a slot's position plus one. Storage for MAX_SESSIONS
