@@ -56,7 +56,22 @@ void ForEachPiece(std::wstring_view text, const wchar_t* separator, Visit visit)
 // unit would make the transport refuse the whole Cookie line, and CR or LF could add a line.
 bool IsHeaderControl(wchar_t c) {
     const auto unit = static_cast<std::uint32_t>(c);  // wchar_t is signed on some platforms
-    return (unit < 0x20 && unit != 0x09) || unit == 0x7F;
+    // Without branches, so that a loop over a text can be vectorised.
+    return ((unit < 0x20) & (unit != 0x09)) | (unit == 0x7F);
+}
+
+// Copies text to out and returns the end; sets control when a unit is a header control.
+// Locals only in the loop: stores through out could otherwise alias the string's own fields.
+wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
+    const wchar_t* const from = text.data();
+    const std::size_t length = text.size();
+    std::uint32_t found = 0;  // not a bool: the vectoriser takes only a number's reduction
+    for (std::size_t i = 0; i < length; ++i) {
+        found |= static_cast<std::uint32_t>(IsHeaderControl(from[i]));
+        out[i] = from[i];
+    }
+    control |= found != 0;
+    return out + length;
 }
 
 }  // namespace
@@ -101,15 +116,9 @@ std::wstring Session::RenderCookies(bool headerSafe, std::wstring_view prefix,
             *out++ = L' ';
         }
         bool control = false;
-        for (wchar_t c : pair.name) {
-            control |= IsHeaderControl(c);
-            *out++ = c;
-        }
+        out = CopyUnits(pair.name, out, control);
         *out++ = L'=';
-        for (wchar_t c : pair.value) {
-            control |= IsHeaderControl(c);
-            *out++ = c;
-        }
+        out = CopyUnits(pair.value, out, control);
         if (headerSafe && control) out = start;  // the pair is taken back
     }
     if (out == first && !prefix.empty()) return std::wstring();  // no pair: no line either
