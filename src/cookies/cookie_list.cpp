@@ -102,6 +102,7 @@ std::wstring Session::RenderCookies(bool headerSafe, std::wstring_view prefix,
                                     std::wstring_view suffix) const {
     // Written through a pointer into text sized for every pair: a list of a thousand pairs
     // renders without growing the text or an append call per piece.
+    if (cookies.empty()) return std::wstring();
     std::size_t most = prefix.size() + suffix.size();
     for (const CookiePair& pair : cookies) most += pair.name.size() + pair.value.size() + 3;
     std::wstring text;

@@ -13,16 +13,9 @@ namespace {
 
 constexpr DWORD QUERY_LEVEL_MASK = 0x0000FFFF;
 
-// The header a text query level names, or null for a level the layer does not answer.
-const char* HeaderNameOf(DWORD level) {
-    switch (level) {
-        case WINHTTP_QUERY_LOCATION:
-            return "Location";
-        case WINHTTP_QUERY_SET_COOKIE:
-            return "Set-Cookie";
-        default:
-            return nullptr;
-    }
+// The header fields the layer answers queries for, besides the status.
+bool IsFieldLevel(DWORD level) {
+    return level == WINHTTP_QUERY_LOCATION || level == WINHTTP_QUERY_SET_COOKIE;
 }
 
 // Writes value as a zero-terminated wide string when the buffer holds it; *length is bytes.
@@ -64,7 +57,7 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
         const DWORD modifiers = infoLevel & ~QUERY_LEVEL_MASK;
         if (bufferLength == nullptr || name != WINHTTP_HEADER_NAME_BY_INDEX ||
             (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0 ||
-            (level != WINHTTP_QUERY_STATUS_CODE && HeaderNameOf(level) == nullptr)) {
+            (level != WINHTTP_QUERY_STATUS_CODE && !IsFieldLevel(level))) {
             return FailWith(ERROR_INVALID_PARAMETER, FALSE);
         }
         if (r->stage != RequestHandle::Stage::Received) {
@@ -81,7 +74,9 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
                               : CopyText(std::to_string(status), buffer, bufferLength);
         } else {
             std::string_view value;
-            if (!r->transfer->head().Find(HeaderNameOf(level), occurrence, value)) {
+            const HeadField field =
+                level == WINHTTP_QUERY_LOCATION ? HeadField::Location : HeadField::SetCookie;
+            if (!r->transfer->head().Find(field, occurrence, value)) {
                 return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
             }
             copied = asNumber ? CopyNumber(NumberOf(value), buffer, bufferLength)

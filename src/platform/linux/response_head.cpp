@@ -11,9 +11,11 @@ namespace {
 int KindOf(std::string_view name) {
     switch (name.size()) {
         case 8:
-            return EqualsIgnoringCase(name, "Location") ? 0 : -1;
+            return EqualsIgnoringCase(name, "Location") ? static_cast<int>(HeadField::Location)
+                                                        : -1;
         case 10:
-            return EqualsIgnoringCase(name, "Set-Cookie") ? 1 : -1;
+            return EqualsIgnoringCase(name, "Set-Cookie") ? static_cast<int>(HeadField::SetCookie)
+                                                          : -1;
         default:
             return -1;
     }
@@ -96,8 +98,13 @@ void ResponseHead::AddLine(std::string_view line) {
 
 bool ResponseHead::Find(std::string_view name, DWORD index, std::string_view& value) const {
     const int kind = KindOf(name);
-    if (kind == NOT_KEPT || index >= kept_[kind].size()) return false;
-    const Field& field = kept_[kind][index];
-    value = std::string_view(text_).substr(field.value, field.valueLength);
+    return kind != NOT_KEPT && Find(static_cast<HeadField>(kind), index, value);
+}
+
+bool ResponseHead::Find(HeadField field, DWORD index, std::string_view& value) const {
+    const std::vector<Field>& fields = kept_[static_cast<int>(field)];
+    if (index >= fields.size()) return false;
+    const Field& found = fields[index];
+    value = std::string_view(text_).substr(found.value, found.valueLength);
     return true;
 }

@@ -10,6 +10,9 @@
 
 #include "winhttp_api.h"
 
+// The fields a head keeps.
+enum class HeadField { Location = 0, SetCookie = 1 };
+
 class ResponseHead {
   public:
     // One line as it arrived, line ending included.
@@ -22,6 +25,8 @@ class ResponseHead {
     // The value of the index-th kept field of that name (ASCII case ignored) into value;
     // false when there is none. The value stays valid until the next line is added.
     bool Find(std::string_view name, DWORD index, std::string_view& value) const;
+    // The same for a field named by its kind, without comparing names.
+    bool Find(HeadField field, DWORD index, std::string_view& value) const;
 
   private:
     // Where a kept field's value stands in text_.
