@@ -14,6 +14,13 @@ CurlPeer::CurlPeer(const std::vector<std::string>& headerLines, const std::strin
             continue;
         }
         if (strncasecmp(line.c_str(), "Expect:", 7) == 0) expect = true;
+        // Asked for as a libcurl user who wants the answer decoded asks for it, as the
+        // library does: libcurl then sends this same line and decodes what comes back.
+        if (strncasecmp(line.c_str(), "Accept-Encoding:", 16) == 0) {
+            const std::size_t value = line.find_first_not_of(' ', 16);
+            if (value != std::string::npos) acceptEncoding_ = line.substr(value);
+            continue;
+        }
         headers_ = curl_slist_append(headers_, line.c_str());
     }
     // libcurl would add "Expect: 100-continue" to a larger POST; the library's request had none.
@@ -34,6 +41,9 @@ void CurlPeer::Configure(CURL* easy) const {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    if (!acceptEncoding_.empty()) {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, acceptEncoding_.c_str());
+    }
 }
 
 std::size_t CurlPeer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {

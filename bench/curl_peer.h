@@ -1,5 +1,6 @@
 // The peer: libcurl's easy interface used directly, one handle reused for every request,
-// sending the header lines the library sends.
+// sending the header lines the library sends. The Accept-Encoding line is asked for with
+// CURLOPT_ACCEPT_ENCODING, so that the peer decodes a compressed answer as the library does.
 #pragma once
 
 #include <curl/curl.h>
@@ -31,6 +32,7 @@ class CurlPeer {
     CURL* easy_ = nullptr;
     curl_slist* headers_ = nullptr;
     std::string caFile_;
+    std::string acceptEncoding_;  // empty: no decoding asked for
     char* target_ = nullptr;
     std::size_t room_ = 0;
     std::size_t got_ = 0;
