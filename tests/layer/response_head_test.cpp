@@ -51,9 +51,10 @@ TEST(ResponseHead, KeepsTheFinalStatusAndTheQueriedFieldsInOrder) {
          {},
          {"a=1"}},
         {"lines without a colon are passed over",
-         {"HTTP/1.1 301 Moved\r\n", "garbage\r\n", "Location: /x\r\n", "\r\n"},
+         {"HTTP/1.1 301 Moved\r\n", "garbage\r\n", "Location: /x\r\n", "garbage\r\n", " y\r\n",
+          "\r\n"},
          301,
-         {"/x"},
+         {"/x y"},
          {}},
     };
     for (const HeadCase& c : cases) {

@@ -88,6 +88,10 @@ bool NarrowPrintable(const wchar_t* text, std::size_t length, char* out) {
 constexpr std::size_t INITIAL_CAPACITY = 1024;
 
 unsigned KnownHeaderOf(std::string_view name) {
+    // Accept, Expect, Content-Type and User-Agent: most names are ruled out by their first
+    // letter.
+    const char first = static_cast<char>(name.front() | 0x20);
+    if (first != 'a' && first != 'e' && first != 'c' && first != 'u') return 0;
     switch (name.size()) {
         case 6:
             if (EqualsIgnoringCase(name, "Accept")) return KNOWN_ACCEPT;

@@ -46,7 +46,8 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName
         ConnectHandle* server = HandleAs<ConnectHandle>(connect);
         if (server == nullptr) return nullptr;
         OutgoingRequest request;
-        request.verb = verb != nullptr && verb[0] != L'\0' ? ToUtf8(verb) : "GET";
+        const bool get = verb == nullptr || verb[0] == L'\0' || std::wcscmp(verb, L"GET") == 0;
+        request.verb = get ? std::string("GET") : ToUtf8(verb);
         // The verb starts the request line: it must be a token, or it could add to it.
         if (!IsToken(request.verb) ||
             (version != nullptr && std::wcscmp(version, L"HTTP/1.1") != 0)) {

@@ -79,6 +79,15 @@ void ResponseHead::AddLine(std::string_view line) {
         }
         return;
     }
+    // Most fields are neither Location nor Set-Cookie, which their first letter shows.
+    const char first = static_cast<char>(line.front() | 0x20);
+    if (first != 'l' && first != 's') {
+        // A field line ends the one before it; a line without a colon is passed over.
+        if (lastKind_ != NOT_KEPT && line.find(':') != std::string_view::npos) {
+            lastKind_ = NOT_KEPT;
+        }
+        return;
+    }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const int kind = KindOf(Trim(line.substr(0, colon)));
