@@ -77,14 +77,23 @@ void MergeSetCookies(Session& session, HINTERNET request) {
     }
 }
 
-// Reads the body into buffer, at most capacity - 1 bytes, and adds a zero byte.
-int ReadBody(HINTERNET request, char* buffer, int capacity) {
+// Reads the body into buffer, at most capacity - 1 bytes, and adds a zero byte. Returns the
+// count, or -1 with the read's error when one failed. ended tells whether the platform said
+// the body was over before the buffer was full.
+int ReadBody(HINTERNET request, char* buffer, int capacity, bool& ended, DWORD& error) {
     const DWORD limit = static_cast<DWORD>(capacity - 1);
     DWORD total = 0;
     do {
         DWORD wanted = limit - total;
         DWORD read = 0;
-        if (!WinHttpReadData(request, buffer + total, wanted, &read) || read == 0) break;
+        if (!WinHttpReadData(request, buffer + total, wanted, &read)) {
+            error = GetLastError();
+            return -1;
+        }
+        if (read == 0) {
+            ended = wanted > 0;  // a read of nothing asked for says nothing of the end
+            break;
+        }
         total += read < wanted ? read : wanted;
     } while (total < limit);
     buffer[total] = '\0';
@@ -170,10 +179,25 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     MergeSetCookies(session, request.get());
 
     // 13, 14. Body.
+    // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
+    // and redirect target stay taken. A body cut only by the caller's capacity is none.
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
-    const int count =
-        responseBuffer != nullptr ? ReadBody(request.get(), responseBuffer, capacity) : 0;
+    int count = 0;
+    if (responseBuffer != nullptr) {
+        bool ended = false;
+        DWORD error = ERROR_SUCCESS;
+        count = ReadBody(request.get(), responseBuffer, capacity, ended, error);
+        if (count < 0) {
+            session.lastError = error;
+            return Fail(responseLength, ERR_RECEIVE);
+        }
+        // Some platforms end a body cut by the server as if it were whole.
+        if (ended && BodyEndedEarly(request.get(), verb, status, static_cast<DWORD>(count))) {
+            session.lastError = ERROR_WINHTTP_CONNECTION_ERROR;
+            return Fail(responseLength, ERR_RECEIVE);
+        }
+    }
     if (responseLength != nullptr) *responseLength = count;
 
     // 15. The guards close the request handle, then the connection handle.

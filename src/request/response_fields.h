@@ -1,6 +1,8 @@
-// Reading header fields of a received response: text values whole at any length.
+// Reading header fields of a received response: text values whole at any length, and the
+// length a body must have.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/platform.h"
@@ -12,3 +14,9 @@
 // code (ERROR_WINHTTP_HEADER_NOT_FOUND when there is no such field or occurrence).
 const wchar_t* QueryWholeText(HINTERNET request, DWORD infoLevel, LPDWORD index, wchar_t* fixed,
                               DWORD capacity, std::vector<wchar_t>& spare, DWORD& error);
+
+// True when a body that the platform ended after received bytes, without an error, is shorter
+// than the Content-Length its head announced. No check is possible where a content coding
+// changed the length on the way (the announced length is the coded one), nor where the
+// response has no body (HEAD, 204, 304), nor where the length is absent or no number.
+bool BodyEndedEarly(HINTERNET request, const wchar_t* verb, DWORD status, std::uint64_t received);

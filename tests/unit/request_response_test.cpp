@@ -364,7 +364,7 @@ TEST_F(ResponseTest, ABodyInChunksIsReadToTheEndOrToTheCapacity) {
     EXPECT_EQ(wanted, (std::vector<DWORD>{7, 4, 1})) << "reads past the capacity";
 }
 
-TEST_F(ResponseTest, AReadFailingPartWayKeepsTheBytesReadSoFar) {
+TEST_F(ResponseTest, AReadFailingPartWayFailsTheRequest) {
     const int handle = Open();
     fake::Response response;
     response.body = "abcdefghijkl";
@@ -374,12 +374,10 @@ TEST_F(ResponseTest, AReadFailingPartWayKeepsTheBytesReadSoFar) {
     fake::FailStep(fake::Step::Read, ERROR_WINHTTP_CONNECTION_ERROR, 2);
     std::string buffer(100, '\x7f');
     int length = 100;
-    EXPECT_EQ(HttpGet(handle, unit::URL, buffer.data(), &length), 200);
-    EXPECT_EQ(length, 8);
-    EXPECT_EQ(buffer.substr(0, 9), std::string("abcdefgh\0", 9));
+    EXPECT_EQ(HttpGet(handle, unit::URL, buffer.data(), &length), ERR_RECEIVE);
+    EXPECT_EQ(length, 0);
     EXPECT_EQ(unit::Cookies(handle), "a=1");
-    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(0))
-        << "a failed read is no failed send or receive";
+    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(ERROR_WINHTTP_CONNECTION_ERROR));
 }
 
 TEST_F(ResponseTest, ANullBufferSkipsTheBodyButNotTheRest) {
