@@ -1,19 +1,29 @@
 // The library against misbehaving servers (tests/server/hostile_server.py): for each fault,
 // the result the host gets, the bytes it finds in its buffer, and what the session holds
 // afterwards. Leaks are the sanitizer and valgrind runs' to find; hangs the test timeout's.
+//
+// The same source tests the Windows DLL under Wine. Where Wine's WinHTTP differs from Windows',
+// a row says so (OnWine): it either checks Wine's own outcome or leaves its checks out, and
+// both print a line that names the gap ("[ WINE VALUE ]" or "[ WINE SKIP ]").
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_loader.h"
 
 #ifndef VH_DEFAULT_LIBRARY
+#if defined(_WIN32)
+#define VH_DEFAULT_LIBRARY "VelmoranthHttp.dll"
+#else
 #define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
+#endif
 #endif
 
 namespace {
@@ -22,6 +32,23 @@ namespace {
 constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
 constexpr unsigned long SECURE_FAILURE = 12175;
 constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
+constexpr unsigned long WINE_SECURE_CHANNEL_ERROR = 12157;  // Wine's code for any TLS failure
+
+// Gaps of Wine's WinHTTP that the rows below run into.
+constexpr const char* WINE_NO_DECODING =
+    "Wine's WinHTTP has no decompression option: coded bodies arrive as sent";
+constexpr const char* WINE_NO_HEAD_BOUND =
+    "Wine's WinHTTP sets no bound on the response head (Windows: 12183)";
+constexpr const char* WINE_CUTS_LONG_LINES =
+    "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
+constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+
+// Under Wine: prints the check left out and the gap that stops it, and ends the test as
+// skipped. Elsewhere nothing.
+#define WINE_SKIP(check, gap)                            \
+    do {                                                 \
+        if (SkipOnWine(check, gap)) GTEST_SKIP() << gap; \
+    } while (false)
 
 std::unique_ptr<LoadedLibrary> g_library;
 const VhApi& Vh() {
@@ -111,6 +138,53 @@ unsigned long LastError(int handle) {
     return std::sscanf(text, "WinHTTP error: %lu", &code) == 1 ? code : ~0UL;
 }
 
+// How a row fares under Wine where its WinHTTP differs from Windows'. Left empty, the row
+// holds under Wine as written.
+struct OnWine {
+    const char* gap = nullptr;  // what Wine does differently; printed when the row runs there
+    bool skip = false;          // true: the row's own checks cannot hold there and are left out
+    int result = 0;             // otherwise Wine's outcome, checked in place of the row's own
+    std::string body;
+    unsigned long lastError = 0;
+};
+
+OnWine WineSkips(const char* gap) {
+    return OnWine{gap, true, 0, "", 0};
+}
+OnWine WineGives(int result, std::string body, unsigned long lastError, const char* gap) {
+    return OnWine{gap, false, result, std::move(body), lastError};
+}
+
+// What a request must end with: result, bytes stored, the session's last error afterwards.
+struct Want {
+    int result;
+    std::string body;
+    unsigned long lastError;
+};
+
+// The outcome this run checks for a row named name: its own, or under Wine the one its OnWine
+// gives. None when the row's checks are left out under Wine.
+std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wine) {
+    if (wine.gap == nullptr || !RunningUnderWine()) return own;
+    if (wine.skip) {
+        SkipOnWine(name, wine.gap);
+        return std::nullopt;
+    }
+    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), wine.gap);
+    std::fflush(stdout);
+    return Want{wine.result, wine.body, wine.lastError};
+}
+
+// Whatever the server did before, the session serves the next request. Wine's WinHTTP refuses
+// interim responses, so there a plain one stands in for them.
+void ExpectNextRequestServed(int session) {
+    if (RunningUnderWine()) {
+        EXPECT_EQ(Get(session, Plain("/http10"), 64).body, "close-delimited body");
+    } else {
+        EXPECT_EQ(Get(session, Plain("/interim"), 64).body, "final");
+    }
+}
+
 // One row: a route, the capacity the host offers, and what it must get back.
 struct Row {
     const char* path;
@@ -118,6 +192,7 @@ struct Row {
     int result;
     std::string body;         // the bytes stored
     unsigned long lastError;  // the session's last error afterwards (0: none)
+    OnWine wine = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -128,13 +203,17 @@ class HostileResponses : public testing::TestWithParam<Row> {};
 
 TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     const Row& row = GetParam();
+    const std::optional<Want> want =
+        WantHere(row.path, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
     const Outcome got = Get(session, Plain(row.path), row.capacity);
-    EXPECT_EQ(got.result, row.result);
-    EXPECT_EQ(got.body, row.body);
-    EXPECT_EQ(LastError(session), row.lastError);
-    // Whatever the server did, the session serves the next request.
-    EXPECT_EQ(Get(session, Plain("/interim"), 64).body, "final");
+    if (want) {
+        EXPECT_EQ(got.result, want->result);
+        EXPECT_EQ(got.body, want->body);
+        EXPECT_EQ(LastError(session), want->lastError);
+    }
+    ExpectNextRequestServed(session);
+    if (!want) GTEST_SKIP() << row.wine.gap;
 }
 
 const std::string KIB4_OF_ZEROS(4095, '\0');
@@ -142,18 +221,23 @@ const std::string KIB4_OF_ZEROS(4095, '\0');
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileResponses,
     testing::Values(
-        Row{"/headers", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
-        Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
+        Row{"/headers", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
+            WineGives(200, "ok", 0, WINE_NO_HEAD_BOUND)},
+        Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
+            WineGives(200, "ok", 0, WINE_CUTS_LONG_LINES)},
         Row{"/chunked-invalid", 4096, 200, "", 0}, Row{"/chunk-huge", 4096, 200, "", 0},
         Row{"/short-body", 4096, 200, "0123456789", 0},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
-        Row{"/interim", 4096, 200, "final", 0},
+        Row{"/interim", 4096, 200, "final", 0,
+            WineGives(ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+                      "Wine's WinHTTP refuses 1xx interim responses before the final one")},
         // Found by fuzz_loopback: the head once never ended here, and the call waited 30 s.
         Row{"/cr-ends-head", 4096, 200, "hello", 0},
         Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0}, Row{"/gzip-corrupt", 4096, 200, "", 0},
-        Row{"/deflate", 4096, 200, "deflated body", 0},
-        Row{"/deflate?raw=1", 4096, 200, "deflated body", 0},
+        Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-corrupt", 4096, 200, "", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/deflate", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/deflate?raw=1", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
         Row{"/stop-mid-body?seconds=2", 4096, 200, std::string(1000, 's'), 0},
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
         Row{"/trickle?bytes=20", 4, 200, "ttt", 0}));
@@ -169,6 +253,7 @@ TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
 }
 
 TEST(HostileCookies, SetCookieOf100KiB) {
+    WINE_SKIP("a Set-Cookie of 100 KiB refused with 12183", WINE_CUTS_LONG_LINES);
     Session session;
     Vh().SetCookies(session, L"keep=1");
     const Outcome got = Get(session, Plain("/set-cookie-long"), 64);
@@ -178,6 +263,8 @@ TEST(HostileCookies, SetCookieOf100KiB) {
 }
 
 TEST(HostileCookies, NulByteInAHeaderValueRefusesTheResponse) {
+    WINE_SKIP("a NUL byte in a header value refuses the response",
+              "Wine's WinHTTP takes the header and cuts its value at the NUL byte");
     Session session;
     Vh().SetCookies(session, L"keep=1");
     EXPECT_EQ(Get(session, Plain("/control-bytes?nul=1"), 64).result, ERR_RECEIVE);
@@ -205,10 +292,15 @@ TEST(HostileRedirects, LocationOf10000CharactersIsLeftOut) {
     const Outcome got = Get(session, Plain("/location-long"), 64);
     EXPECT_EQ(got.result, 302);
     EXPECT_EQ(got.body, "moved");
-    EXPECT_EQ(Location(session), "");
+    if (!SkipOnWine("a Location of 10 000 characters left out",
+                    "Wine's WinHTTP cuts a header line after 1459 bytes: the cut Location fits")) {
+        EXPECT_EQ(Location(session), "");
+    }
 }
 
 TEST(HostileTiming, StalledBodyEndsAtTheReceiveBound) {
+    WINE_SKIP("a body stalled mid-way keeps the bytes that arrived",
+              "Wine's WinHTTP fails the stalled read with 10060 and drops the bytes it held");
     Session session;
     const Outcome got = Get(session, Plain("/stop-mid-body?seconds=45"), 4096);
     EXPECT_EQ(got.result, 200);
@@ -220,6 +312,7 @@ struct TlsRow {
     int result;
     std::string body;
     unsigned long lastError;
+    OnWine wine = {};
 };
 
 void PrintTo(const TlsRow& row, std::ostream* os) {
@@ -230,18 +323,25 @@ class HostileTls : public testing::TestWithParam<TlsRow> {};
 
 TEST_P(HostileTls, HandshakeOutcome) {
     const TlsRow& row = GetParam();
+    const std::optional<Want> want =
+        WantHere(row.portVariable, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
     const Outcome got = Get(session, Url("https", row.portVariable, "/"), 64);
-    EXPECT_EQ(got.result, row.result);
-    EXPECT_EQ(got.body, row.body);
-    EXPECT_EQ(LastError(session), row.lastError);
+    if (!want) GTEST_SKIP() << row.wine.gap;
+    EXPECT_EQ(got.result, want->result);
+    EXPECT_EQ(got.body, want->body);
+    EXPECT_EQ(LastError(session), want->lastError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileTls,
-    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE},
-                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE},
-                    TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0}));
+    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
+                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
+                    TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR,
+                                     "Wine's WinHTTP never negotiates TLS 1.3 (12157)")}));
 
 }  // namespace
 
