@@ -45,6 +45,11 @@ constexpr const char* WINE_NO_HEAD_BOUND =
 constexpr const char* WINE_CUTS_LONG_LINES =
     "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
 constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+constexpr const char* WINE_ENDS_BAD_CHUNKS =
+    "Wine's WinHTTP ends a chunked body at a chunk size it cannot read, as if it were whole";
+
+// The header line length (name, ": " and value) after which Wine's WinHTTP cuts the rest.
+constexpr std::size_t WINE_LINE_LIMIT = 1459;
 
 // Under Wine: prints the check left out and the gap that stops it, and ends the test as
 // skipped. Elsewhere nothing.
@@ -180,6 +185,16 @@ std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wi
     return Want{wine.result, wine.body, wine.lastError};
 }
 
+// The text a check expects: own, or under Wine the text that Wine's WinHTTP gives instead, with
+// a line that names the gap.
+std::string TextHere(const std::string& name, std::string own, std::string onWine,
+                     const char* gap) {
+    if (!RunningUnderWine()) return own;
+    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), gap);
+    std::fflush(stdout);
+    return onWine;
+}
+
 // Whatever the server did before, the session serves the next request. Wine's WinHTTP refuses
 // interim responses, so there a plain one stands in for them.
 void ExpectNextRequestServed(int session) {
@@ -231,8 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
             WineGives(200, "ok", 0, WINE_CUTS_LONG_LINES)},
         // A body that breaks off fails the request; what arrived of it is not handed over.
-        Row{"/chunked-invalid", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
-        Row{"/chunk-huge", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
+        Row{"/chunked-invalid", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
+            WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
+        Row{"/chunk-huge", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
+            WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
         Row{"/short-body", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
         Row{"/interim", 4096, 200, "final", 0,
@@ -290,21 +307,27 @@ TEST(HostileCookies, LongValuesAmongShortOnesAreReadWhole) {
         {"/set-cookie-among?at=1&bytes=4096&attrs=1", 4096, 1},
         {"/set-cookie-among?at=1&bytes=60000", 60000, 1},
     };
+    // Under Wine the long value arrives cut, without its attributes, and is kept so.
+    const std::string cutByWine =
+        std::string("big=").append(WINE_LINE_LIMIT - std::strlen("Set-Cookie: big="), 'c');
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        std::vector<std::string> pairs = {"a=1", "c=3"};
-        pairs.insert(pairs.begin() + row.at, "big=" + std::string(row.bytes, 'c'));
-        const std::string expected = pairs[0] + "; " + pairs[1] + "; " + pairs[2];
+        const auto cookieText = [&](const std::string& big) {
+            std::vector<std::string> pairs = {"a=1", "c=3"};
+            pairs.insert(pairs.begin() + row.at, big);
+            return pairs[0] + "; " + pairs[1] + "; " + pairs[2];
+        };
+        const std::string expected =
+            TextHere(std::string("Set-Cookie values read whole, ") + row.path,
+                     cookieText("big=" + std::string(row.bytes, 'c')), cookieText(cutByWine),
+                     WINE_CUTS_LONG_LINES);
         Session session;
         const Outcome got = Get(session, Plain(row.path), 64);
         EXPECT_EQ(got.result, 200);
         EXPECT_EQ(got.body, "ok");
         const std::string cookies = Cookies(session);
-        if (!SkipOnWine(std::string("Set-Cookie values read whole, ") + row.path,
-                        WINE_CUTS_LONG_LINES)) {
-            EXPECT_TRUE(cookies == expected)
-                << "got " << cookies.size() << " bytes: " << cookies.substr(0, 60) << "...";
-        }
+        EXPECT_TRUE(cookies == expected)
+            << "got " << cookies.size() << " bytes: " << cookies.substr(0, 60) << "...";
         ExpectNextRequestServed(session);
     }
 }
@@ -339,11 +362,14 @@ TEST(HostileRedirects, LocationOf10000CharactersIsStoredWhole) {
     const Outcome got = Get(session, Plain("/location-long"), 64);
     EXPECT_EQ(got.result, 302);
     EXPECT_EQ(got.body, "moved");
+    const std::string prefix = "http://127.0.0.1/";
+    const std::string expected = TextHere(
+        "a Location of 10 000 characters stored whole",
+        prefix + std::string(10000 - prefix.size(), 'a'),
+        prefix + std::string(WINE_LINE_LIMIT - std::strlen("Location: ") - prefix.size(), 'a'),
+        WINE_CUTS_LONG_LINES);
     const std::string location = Location(session);
-    if (!SkipOnWine("a Location of 10 000 characters stored whole", WINE_CUTS_LONG_LINES)) {
-        EXPECT_TRUE(location == "http://127.0.0.1/" + std::string(10000 - 17, 'a'))
-            << "got " << location.size() << " characters";
-    }
+    EXPECT_TRUE(location == expected) << "got " << location.size() << " characters";
     ExpectNextRequestServed(session);
 }
 
