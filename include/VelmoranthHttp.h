@@ -66,6 +66,12 @@ VELMORANTH_API void HttpSetUserAgent(int handle, const wchar_t* agent);
  * is dropped. A null responseBuffer skips the body. On return *responseLength (when given)
  * holds the number of body bytes stored, without the zero byte, or 0 on a failure.
  *
+ * A body that breaks off (the connection fails or closes before the length the response
+ * announced, the body cannot be decoded, or the server stalls past the receive timeout) fails
+ * the request with ERR_RECEIVE; the buffer's bytes are then undefined, and the cookies and
+ * redirect target of the response are kept. A body cut only by the buffer's capacity is not
+ * a failure.
+ *
  * Returns the HTTP status code, 0 for an unreadable status, or one of the ERR_ codes. */
 VELMORANTH_API int HttpGet(int handle, const wchar_t* url, char* responseBuffer,
                            int* responseLength);

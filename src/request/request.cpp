@@ -5,9 +5,11 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "VelmoranthHttp.h"
 #include "request/header_set.h"
+#include "request/response_fields.h"
 
 namespace {
 
@@ -58,46 +60,40 @@ DWORD QueryStatus(HINTERNET request) {
     return status;
 }
 
-// Queries a text header into buffer (capacity units); true with a NUL-terminated value.
-bool QueryText(HINTERNET request, DWORD infoLevel, wchar_t* buffer, DWORD capacity, LPDWORD index) {
-    buffer[0] = L'\0';
-    DWORD length = capacity * sizeof(wchar_t);
-    if (!WinHttpQueryHeaders(request, infoLevel, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &length,
-                             index)) {
-        return false;
-    }
-    buffer[capacity - 1] = L'\0';
-    return true;
-}
-
 void MergeSetCookies(Session& session, HINTERNET request) {
-    // Only the first unit is cleared: a query that succeeds writes a terminated value, and
-    // QueryText terminates the buffer's last unit as well. Clearing all 4096 units cost more
-    // than the rest of the cookie step.
-    wchar_t value[COOKIE_VALUE_CAPACITY];
-    value[0] = L'\0';
-    // Index 0 is tried on its own: a value too long to fit there is skipped, not the end.
-    DWORD index = 0;
-    if (QueryText(request, WINHTTP_QUERY_SET_COOKIE, value, COOKIE_VALUE_CAPACITY, &index)) {
-        session.ApplySetCookie(value);
-    }
-    for (DWORD i = 1; i < MAX_SET_COOKIE_VALUES; ++i) {
-        index = i;  // set afresh: the platform advances it only on success
-        if (!QueryText(request, WINHTTP_QUERY_SET_COOKIE, value, COOKIE_VALUE_CAPACITY, &index)) {
-            break;
+    wchar_t fixed[COOKIE_VALUE_CAPACITY];
+    std::vector<wchar_t> spare;  // for a value longer than the fixed buffer
+    for (DWORD i = 0; i < MAX_SET_COOKIE_VALUES; ++i) {
+        DWORD index = i;  // set afresh: the platform advances it only on success
+        DWORD error = ERROR_SUCCESS;
+        const wchar_t* value = QueryWholeText(request, WINHTTP_QUERY_SET_COOKIE, &index, fixed,
+                                              COOKIE_VALUE_CAPACITY, spare, error);
+        if (value != nullptr) {
+            session.ApplySetCookie(value);
+        } else if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) {
+            break;  // past the last value
         }
-        session.ApplySetCookie(value);
+        // Any other value that cannot be read is skipped; the ones after it still count.
     }
 }
 
-// Reads the body into buffer, at most capacity - 1 bytes, and adds a zero byte.
-int ReadBody(HINTERNET request, char* buffer, int capacity) {
+// Reads the body into buffer, at most capacity - 1 bytes, and adds a zero byte. Returns the
+// count, or -1 with the read's error when one failed. ended tells whether the platform said
+// the body was over before the buffer was full.
+int ReadBody(HINTERNET request, char* buffer, int capacity, bool& ended, DWORD& error) {
     const DWORD limit = static_cast<DWORD>(capacity - 1);
     DWORD total = 0;
     do {
         DWORD wanted = limit - total;
         DWORD read = 0;
-        if (!WinHttpReadData(request, buffer + total, wanted, &read) || read == 0) break;
+        if (!WinHttpReadData(request, buffer + total, wanted, &read)) {
+            error = GetLastError();
+            return -1;
+        }
+        if (read == 0) {
+            ended = wanted > 0;  // a read of nothing asked for says nothing of the end
+            break;
+        }
         total += read < wanted ? read : wanted;
     } while (total < limit);
     buffer[total] = '\0';
@@ -170,21 +166,38 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     const DWORD status = QueryStatus(request.get());
     session.location.clear();
     if (status >= 300 && status <= 399) {
-        wchar_t location[LOCATION_CAPACITY];
-        if (QueryText(request.get(), WINHTTP_QUERY_LOCATION, location, LOCATION_CAPACITY,
-                      WINHTTP_NO_HEADER_INDEX)) {
-            session.location = location;
-        }
+        wchar_t fixed[LOCATION_CAPACITY];
+        std::vector<wchar_t> spare;
+        DWORD error = ERROR_SUCCESS;
+        const wchar_t* location =
+            QueryWholeText(request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_NO_HEADER_INDEX, fixed,
+                           LOCATION_CAPACITY, spare, error);
+        if (location != nullptr) session.location = location;
     }
 
     // 12. Cookies.
     MergeSetCookies(session, request.get());
 
     // 13, 14. Body.
+    // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
+    // and redirect target stay taken. A body cut only by the caller's capacity is none.
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
-    const int count =
-        responseBuffer != nullptr ? ReadBody(request.get(), responseBuffer, capacity) : 0;
+    int count = 0;
+    if (responseBuffer != nullptr) {
+        bool ended = false;
+        DWORD error = ERROR_SUCCESS;
+        count = ReadBody(request.get(), responseBuffer, capacity, ended, error);
+        if (count < 0) {
+            session.lastError = error;
+            return Fail(responseLength, ERR_RECEIVE);
+        }
+        // Some platforms end a body cut by the server as if it were whole.
+        if (ended && BodyEndedEarly(request.get(), verb, status, static_cast<DWORD>(count))) {
+            session.lastError = ERROR_WINHTTP_CONNECTION_ERROR;
+            return Fail(responseLength, ERR_RECEIVE);
+        }
+    }
     if (responseLength != nullptr) *responseLength = count;
 
     // 15. The guards close the request handle, then the connection handle.

@@ -13,12 +13,12 @@ inline constexpr int DEFAULT_RESPONSE_CAPACITY = 4096;
 // Set-Cookie values taken from one response, at header indexes 0 to 31.
 inline constexpr DWORD MAX_SET_COOKIE_VALUES = 32;
 
-// Working buffer sizes in wide characters, terminating zero included.
+// Working buffer sizes in wide characters, terminating zero included. A Location or Set-Cookie
+// value too long for its buffer is read again into one of the size the platform asks for.
 inline constexpr DWORD HOST_NAME_CAPACITY = 256;
 inline constexpr DWORD URL_PATH_CAPACITY = 2048;
 inline constexpr DWORD LOCATION_CAPACITY = 2048;
 inline constexpr DWORD COOKIE_VALUE_CAPACITY = 4096;
-
 
 // Performs one request for an open session, synchronously. Returns the HTTP status, 0 for an
 // unreadable status, or a negative result code (ERR_BAD_URL .. ERR_RECEIVE).

@@ -1,5 +1,5 @@
 // What comes back: statuses and redirect targets (never followed), the body capacity rules,
-// chunked and compressed bodies, and bodies the server cuts short.
+// chunked and compressed bodies, and bodies the server cuts short (a failed request).
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -127,19 +127,22 @@ TEST(Responses, ChunkedAndCompressedBodiesArriveDecoded) {
     }
 }
 
-TEST(Responses, BodyCutByTheServerKeepsWhatArrived) {
+TEST(Responses, BodyCutByTheServerFailsTheRequest) {
     Session s;
-    // A clean close after 300 of 1000 announced bytes.
+    // A clean close after 300 of 1000 announced bytes: some platforms take it for the end of
+    // the body, and the library compares the body with the length the head announced.
     const Response shortBody = Get(s, HttpUrl("/short?size=1000&sent=300"));
-    EXPECT_EQ(shortBody.status, 200);
-    EXPECT_EQ(shortBody.body, Pattern(300));
+    EXPECT_EQ(shortBody.status, ERR_RECEIVE);
+    EXPECT_EQ(shortBody.length, 0);
+    EXPECT_EQ(LastErrorText(s), ErrorText(12030));
 
-    // A reset after 300 bytes: the status stands; what arrived before the reset (the reset
-    // may overtake some of it) is kept.
+    // A reset after 300 bytes (it may overtake the head as well).
     const Response reset = Get(s, HttpUrl("/reset?size=1000&sent=300"));
-    EXPECT_EQ(reset.status, 200);
-    EXPECT_LE(reset.length, 300);
-    EXPECT_EQ(reset.body, Pattern(reset.body.size()));
+    EXPECT_EQ(reset.status, ERR_RECEIVE);
+    EXPECT_EQ(reset.length, 0);
+    if (!SkipOnWine("error 12030 for a reset", "Wine's WinHTTP passes on the raw socket error")) {
+        EXPECT_EQ(LastErrorText(s), ErrorText(12030));
+    }
 
     // The session goes on working on a new connection.
     EXPECT_EQ(Get(s, HttpUrl("/bytes?size=500")).body, Pattern(500));

@@ -29,10 +29,13 @@
 namespace {
 
 // Codes of the thread's and session's last error that the rows expect.
+constexpr unsigned long TIMEOUT = 12002;
+constexpr unsigned long CONNECTION_ERROR = 12030;
 constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
 constexpr unsigned long SECURE_FAILURE = 12175;
 constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
 constexpr unsigned long WINE_SECURE_CHANNEL_ERROR = 12157;  // Wine's code for any TLS failure
+constexpr unsigned long WINE_RECEIVE_TIMEOUT = 10060;       // Wine's raw WSAETIMEDOUT
 
 // Gaps of Wine's WinHTTP that the rows below run into.
 constexpr const char* WINE_NO_DECODING =
@@ -42,6 +45,11 @@ constexpr const char* WINE_NO_HEAD_BOUND =
 constexpr const char* WINE_CUTS_LONG_LINES =
     "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
 constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+constexpr const char* WINE_ENDS_BAD_CHUNKS =
+    "Wine's WinHTTP ends a chunked body at a chunk size it cannot read, as if it were whole";
+
+// The header line length (name, ": " and value) after which Wine's WinHTTP cuts the rest.
+constexpr std::size_t WINE_LINE_LIMIT = 1459;
 
 // Under Wine: prints the check left out and the gap that stops it, and ends the test as
 // skipped. Elsewhere nothing.
@@ -93,11 +101,13 @@ Outcome Get(int handle, const std::wstring& url, int capacity) {
     int length = capacity;
     Outcome out;
     out.result = Vh().Get(handle, url.c_str(), buffer.data(), &length);
-    // A failure stores 0 and leaves the buffer alone; a response stores at most capacity - 1
-    // bytes and a zero byte, and nothing past them.
+    // A failure stores 0 and leaves the buffer alone, except that a body that broke off may
+    // have filled it in part; a response stores at most capacity - 1 bytes and a zero byte.
+    // Nothing is written past them.
     std::size_t written = 0;
     if (out.result < 0) {
         EXPECT_EQ(length, 0);
+        if (out.result == ERR_RECEIVE) written = static_cast<std::size_t>(capacity);
     } else if (length >= 0 && length < capacity) {
         EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0') << "the body is zero-terminated";
         out.body.assign(buffer.data(), static_cast<std::size_t>(length));
@@ -175,6 +185,16 @@ std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wi
     return Want{wine.result, wine.body, wine.lastError};
 }
 
+// The text a check expects: own, or under Wine the text that Wine's WinHTTP gives instead, with
+// a line that names the gap.
+std::string TextHere(const std::string& name, std::string own, std::string onWine,
+                     const char* gap) {
+    if (!RunningUnderWine()) return own;
+    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), gap);
+    std::fflush(stdout);
+    return onWine;
+}
+
 // Whatever the server did before, the session serves the next request. Wine's WinHTTP refuses
 // interim responses, so there a plain one stands in for them.
 void ExpectNextRequestServed(int session) {
@@ -225,8 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
             WineGives(200, "ok", 0, WINE_NO_HEAD_BOUND)},
         Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
             WineGives(200, "ok", 0, WINE_CUTS_LONG_LINES)},
-        Row{"/chunked-invalid", 4096, 200, "", 0}, Row{"/chunk-huge", 4096, 200, "", 0},
-        Row{"/short-body", 4096, 200, "0123456789", 0},
+        // A body that breaks off fails the request; what arrived of it is not handed over.
+        Row{"/chunked-invalid", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
+            WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
+        Row{"/chunk-huge", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
+            WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
+        Row{"/short-body", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
         Row{"/interim", 4096, 200, "final", 0,
             WineGives(ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
@@ -235,10 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/cr-ends-head", 4096, 200, "hello", 0},
         Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
         Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
-        Row{"/gzip-corrupt", 4096, 200, "", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-corrupt", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineSkips(WINE_NO_DECODING)},
+        // Either the bytes as sent or a failure; never an empty body taken for the whole one.
+        Row{"/unknown-coding", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "not really coded", 0, WINE_NO_DECODING)},
         Row{"/deflate", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
         Row{"/deflate?raw=1", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
-        Row{"/stop-mid-body?seconds=2", 4096, 200, std::string(1000, 's'), 0},
+        Row{"/stop-mid-body?seconds=2", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
         Row{"/trickle?bytes=20", 4, 200, "ttt", 0}));
 
@@ -260,6 +288,48 @@ TEST(HostileCookies, SetCookieOf100KiB) {
     EXPECT_EQ(got.result, ERR_RECEIVE);
     EXPECT_EQ(LastError(session), HEADER_SIZE_OVERFLOW);
     EXPECT_EQ(Cookies(session), "keep=1");
+}
+
+// A value too long for the library's first buffer, among short ones: every value is kept
+// whole, up to the transport's bound on the whole head.
+TEST(HostileCookies, LongValuesAmongShortOnesAreReadWhole) {
+    const std::string attributes =
+        "; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure; HttpOnly; SameSite=Lax";
+    const struct {
+        const char* path;
+        std::size_t bytes;
+        int at;
+    } rows[] = {
+        {"/set-cookie-among?at=0", 5000, 0},
+        {"/set-cookie-among?at=1", 5000, 1},
+        {"/set-cookie-among?at=2", 5000, 2},
+        // A 4 KB token with the attributes real sites give it: past 4096 characters.
+        {"/set-cookie-among?at=1&bytes=4096&attrs=1", 4096, 1},
+        {"/set-cookie-among?at=1&bytes=60000", 60000, 1},
+    };
+    // Under Wine the long value arrives cut, without its attributes, and is kept so.
+    const std::string cutByWine =
+        std::string("big=").append(WINE_LINE_LIMIT - std::strlen("Set-Cookie: big="), 'c');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const auto cookieText = [&](const std::string& big) {
+            std::vector<std::string> pairs = {"a=1", "c=3"};
+            pairs.insert(pairs.begin() + row.at, big);
+            return pairs[0] + "; " + pairs[1] + "; " + pairs[2];
+        };
+        const std::string expected =
+            TextHere(std::string("Set-Cookie values read whole, ") + row.path,
+                     cookieText("big=" + std::string(row.bytes, 'c')), cookieText(cutByWine),
+                     WINE_CUTS_LONG_LINES);
+        Session session;
+        const Outcome got = Get(session, Plain(row.path), 64);
+        EXPECT_EQ(got.result, 200);
+        EXPECT_EQ(got.body, "ok");
+        const std::string cookies = Cookies(session);
+        EXPECT_TRUE(cookies == expected)
+            << "got " << cookies.size() << " bytes: " << cookies.substr(0, 60) << "...";
+        ExpectNextRequestServed(session);
+    }
 }
 
 TEST(HostileCookies, NulByteInAHeaderValueRefusesTheResponse) {
@@ -287,24 +357,33 @@ TEST(HostileCookies, ControlBytesInHeaderValuesAreKeptAsReceived) {
     EXPECT_EQ(Cookies(session), "keep=1; ctl=\x01\x1b\x7f; plain=1");
 }
 
-TEST(HostileRedirects, LocationOf10000CharactersIsLeftOut) {
+TEST(HostileRedirects, LocationOf10000CharactersIsStoredWhole) {
     Session session;
     const Outcome got = Get(session, Plain("/location-long"), 64);
     EXPECT_EQ(got.result, 302);
     EXPECT_EQ(got.body, "moved");
-    if (!SkipOnWine("a Location of 10 000 characters left out",
-                    "Wine's WinHTTP cuts a header line after 1459 bytes: the cut Location fits")) {
-        EXPECT_EQ(Location(session), "");
-    }
+    const std::string prefix = "http://127.0.0.1/";
+    const std::string expected = TextHere(
+        "a Location of 10 000 characters stored whole",
+        prefix + std::string(10000 - prefix.size(), 'a'),
+        prefix + std::string(WINE_LINE_LIMIT - std::strlen("Location: ") - prefix.size(), 'a'),
+        WINE_CUTS_LONG_LINES);
+    const std::string location = Location(session);
+    EXPECT_TRUE(location == expected) << "got " << location.size() << " characters";
+    ExpectNextRequestServed(session);
 }
 
-TEST(HostileTiming, StalledBodyEndsAtTheReceiveBound) {
-    WINE_SKIP("a body stalled mid-way keeps the bytes that arrived",
-              "Wine's WinHTTP fails the stalled read with 10060 and drops the bytes it held");
+TEST(HostileTiming, StalledBodyFailsAtTheReceiveBound) {
+    const std::optional<Want> want =
+        WantHere("a body stalled mid-way fails with 12002", Want{ERR_RECEIVE, "", TIMEOUT},
+                 WineGives(ERR_RECEIVE, "", WINE_RECEIVE_TIMEOUT,
+                           "Wine's WinHTTP gives the raw 10060 for a read that timed out"));
     Session session;
     const Outcome got = Get(session, Plain("/stop-mid-body?seconds=45"), 4096);
-    EXPECT_EQ(got.result, 200);
-    EXPECT_EQ(got.body, std::string(1000, 's'));
+    EXPECT_EQ(got.result, want->result);
+    EXPECT_EQ(got.body, want->body);
+    EXPECT_EQ(LastError(session), want->lastError);
+    ExpectNextRequestServed(session);
 }
 
 struct TlsRow {

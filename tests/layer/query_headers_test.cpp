@@ -1,5 +1,6 @@
-// WinHttpQueryHeaders on a received response: the status, Location and the n-th Set-Cookie,
-// with WinHTTP's rules for absent headers, small buffers and the index.
+// WinHttpQueryHeaders on a received response: the status, Location, the n-th Set-Cookie,
+// Content-Length and Content-Encoding, with WinHTTP's rules for absent headers, small buffers and
+// the index.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +120,34 @@ TEST_F(QueryHeaders, ValuesAreTakenFromTheFinalResponse) {
     EXPECT_EQ(QueryText(request(), WINHTTP_QUERY_SET_COOKIE, 256, &index).value, L"final=1");
     EXPECT_EQ(QueryText(request(), WINHTTP_QUERY_SET_COOKIE, 256, &index).error,
               ERROR_WINHTTP_HEADER_NOT_FOUND);
+}
+
+TEST_F(QueryHeaders, ContentLengthAndContentEncoding) {
+    Get(L"/bytes?size=1234");
+    const TextQuery length = QueryText(request(), WINHTTP_QUERY_CONTENT_LENGTH, 64, nullptr);
+    EXPECT_EQ(length.error, 0u);
+    EXPECT_EQ(length.value, L"1234");
+    EXPECT_EQ(length.length, 4 * W);
+    DWORD number = 0;
+    DWORD size = sizeof(number);
+    EXPECT_TRUE(WinHttpQueryHeaders(request(),
+                                    WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                                    WINHTTP_HEADER_NAME_BY_INDEX, &number, &size, nullptr));
+    EXPECT_EQ(number, 1234u);
+    EXPECT_EQ(QueryText(request(), WINHTTP_QUERY_CONTENT_ENCODING, 64, nullptr).error,
+              ERROR_WINHTTP_HEADER_NOT_FOUND);
+
+    // A coded body: the coding is told, and the length is the coded one.
+    session_ = OpenSession();
+    exchange_ = OpenExchange(session_.get(), HttpServer(), L"/gzip?size=5000");
+    ASSERT_EQ(SetOption(request(), WINHTTP_OPTION_DECOMPRESSION, WINHTTP_DECOMPRESSION_FLAG_GZIP),
+              0u);
+    ASSERT_EQ(Send(request()), 0u);
+    ASSERT_EQ(Receive(request()), 0u);
+    EXPECT_EQ(QueryText(request(), WINHTTP_QUERY_CONTENT_ENCODING, 64, nullptr).value, L"gzip");
+    const TextQuery coded = QueryText(request(), WINHTTP_QUERY_CONTENT_LENGTH, 64, nullptr);
+    EXPECT_EQ(coded.error, 0u);
+    EXPECT_LT(std::stoul(coded.value), 5000u);
 }
 
 TEST_F(QueryHeaders, UnsupportedLevelsAreRefused) {

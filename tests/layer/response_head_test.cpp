@@ -1,5 +1,6 @@
 // The response head as libcurl hands it over line by line: the final status, and the
-// Location and Set-Cookie values by index, with interim blocks, folding and odd spacing.
+// Location, Set-Cookie, Content-Length and Content-Encoding values by index, with interim blocks,
+// folding and odd spacing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,3 +72,19 @@ TEST(ResponseHead, KeepsTheFinalStatusAndTheQueriedFieldsInOrder) {
 }
 
 }  // namespace
+
+TEST(ResponseHead, KeepsWhatTheBodyIsCheckedAgainst) {
+    ResponseHead head;
+    for (const char* line :
+         {"HTTP/1.1 100 Continue\r\n", "Content-Length: 1\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+          "Content-Type: text/plain\r\n", "content-length:  100 \r\n", "Connection: close\r\n",
+          "Content-Encoding: gzip\r\n", "CONTENT-ENCODING: br\r\n", "\r\n"}) {
+        head.AddLine(line);
+    }
+    EXPECT_EQ(AllOf(head, "Content-Length"), std::vector<std::string>{"100"});
+    EXPECT_EQ(AllOf(head, "Content-Encoding"), (std::vector<std::string>{"gzip", "br"}));
+    std::string_view value;
+    EXPECT_TRUE(head.Find(HeadField::ContentLength, 0, value));
+    EXPECT_EQ(value, "100");
+    EXPECT_FALSE(head.Find("Content-Type", 0, value));
+}

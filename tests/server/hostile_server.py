@@ -40,6 +40,11 @@ Routes of the plain listener (query parameters are optional):
   /stop-mid-body?seconds=S  Content-Length 100 000, 1000 bytes, silence for S seconds
                           (default 2, at most 60), then the end of the connection
   /trickle?bytes=N        Content-Length N (default 10), then one byte a second
+  /set-cookie-among?bytes=N&at=I&attrs=1
+                          200 with Set-Cookie "a=1" and "c=3" and, at index I (default 1),
+                          "big=" + N bytes (default 5000), with attrs=1 followed by Path,
+                          Expires, Secure, HttpOnly and SameSite
+  /unknown-coding         200 "not really coded" sent as Content-Encoding "x-unknown"
   anything else           404
 """
 
@@ -174,6 +179,16 @@ def route(path, query, head, sock):
         for i in range(min(size, MAX_SILENCE)):
             sock.sendall(b"t")
             time.sleep(1)
+    # Long values between short ones, and a coding no client knows.
+    elif path == "/set-cookie-among":
+        big = b"big=" + b"c" * number("bytes", 5000)
+        if query.get("attrs") == "1":
+            big += b"; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure; HttpOnly; SameSite=Lax"
+        cookies = [("Set-Cookie", b"a=1"), ("Set-Cookie", b"c=3")]
+        cookies.insert(max(0, min(number("at", 1), 2)), ("Set-Cookie", big))
+        sock.sendall(response(b"200 OK", cookies, b"ok"))
+    elif path == "/unknown-coding":
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "x-unknown")], b"not really coded"))
     else:
         sock.sendall(response(b"404 Not Found", body=b"not found"))
 

@@ -38,6 +38,18 @@ struct Response {
     std::optional<std::wstring> refresh;
     std::string body;
     std::size_t chunkSize = 0;  // most bytes one read delivers; 0 for no limit
+
+    // The fields a body is checked against (none: absent from the head).
+    std::optional<std::wstring> contentLength;
+    std::optional<std::wstring> contentEncoding;
+    // A value the platform cannot hand over: every query of occurrence index of level fails
+    // with error, whatever the buffer (with 122 the size needed is reported all the same).
+    struct Unreadable {
+        DWORD level;
+        DWORD index;
+        DWORD error;
+    };
+    std::vector<Unreadable> unreadable;
 };
 
 // Recorded calls. "Given" tells whether a pointer argument was non-null.

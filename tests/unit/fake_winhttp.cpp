@@ -108,6 +108,12 @@ std::vector<std::wstring> HeaderValues(const fake::Response& response, DWORD lev
     if (level == WINHTTP_QUERY_SET_COOKIE) return response.setCookies;
     if (level == WINHTTP_QUERY_LOCATION && response.location) return {*response.location};
     if (level == fake::QUERY_REFRESH && response.refresh) return {*response.refresh};
+    if (level == WINHTTP_QUERY_CONTENT_LENGTH && response.contentLength) {
+        return {*response.contentLength};
+    }
+    if (level == WINHTTP_QUERY_CONTENT_ENCODING && response.contentEncoding) {
+        return {*response.contentEncoding};
+    }
     return {};
 }
 
@@ -332,6 +338,11 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
     if (occurrence >= values.size()) return fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
     const std::wstring& value = values[occurrence];
     const DWORD needed = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    for (const fake::Response::Unreadable& rule : handle->response.unreadable) {
+        if (rule.level != infoLevel || rule.index != occurrence) continue;
+        if (rule.error == ERROR_INSUFFICIENT_BUFFER) *bufferLength = needed;
+        return fail(rule.error);
+    }
     if (buffer == nullptr || *bufferLength < needed) {
         *bufferLength = needed;  // the buffer is not touched, the index does not advance
         return fail(ERROR_INSUFFICIENT_BUFFER);

@@ -13,14 +13,25 @@ fake::Response WithStatus(std::optional<DWORD> status) {
     return response;
 }
 
-std::vector<DWORD> SetCookieIndexes() {
-    std::vector<DWORD> indexes;
+// Index and buffer size in units of every Set-Cookie query, in order.
+using Asked = std::pair<DWORD, DWORD>;
+std::vector<Asked> SetCookieQueries() {
+    std::vector<Asked> asked;
     for (const fake::QueryCall& query : fake::Queries()) {
         if (query.infoLevel != WINHTTP_QUERY_SET_COOKIE) continue;
         EXPECT_TRUE(query.indexGiven);
         EXPECT_FALSE(query.nameGiven);
-        EXPECT_EQ(query.bufferLength, 4096 * sizeof(wchar_t));  // 4096 units
-        indexes.push_back(query.index);
+        asked.emplace_back(query.index, query.bufferLength / sizeof(wchar_t));
+    }
+    return asked;
+}
+
+// The indexes queried, each with the fixed buffer of 4096 units.
+std::vector<DWORD> SetCookieIndexes() {
+    std::vector<DWORD> indexes;
+    for (const auto& [index, units] : SetCookieQueries()) {
+        EXPECT_EQ(units, 4096u) << "query at index " << index;
+        indexes.push_back(index);
     }
     return indexes;
 }
@@ -76,15 +87,54 @@ TEST_F(ResponseTest, StoresTheLocationOnlyFor300To399) {
     }
 }
 
-TEST_F(ResponseTest, ALocationOf2048CharactersOrMoreIsNotStored) {
+TEST_F(ResponseTest, ALocationIsStoredWholeAtAnyLength) {
+    const struct {
+        std::size_t size;
+        std::vector<DWORD> units;  // buffer of each Location query
+    } rows[] = {
+        {2047, {2048}},
+        {2048, {2048, 2049}},  // too long for the fixed buffer: asked again with the size needed
+        {5000, {2048, 5001}},
+        {65000, {2048, 65001}},
+    };
     const int handle = Open();
-    for (std::size_t size : {2047u, 2048u, 5000u}) {
-        SCOPED_TRACE("location of " + std::to_string(size) + " characters");
+    for (const auto& row : rows) {
+        SCOPED_TRACE("location of " + std::to_string(row.size) + " characters");
+        fake::ClearRecords();
         fake::Response response = WithStatus(301);
-        response.location = L"/" + std::wstring(size - 1, L'x');
+        response.location = L"/" + std::wstring(row.size - 1, L'x');
         fake::SetResponse(response);
         EXPECT_EQ(unit::Get(handle).result, 301);
-        EXPECT_EQ(unit::Location(handle).size(), size < 2048 ? size : 0u);
+        const std::string location = unit::Location(handle);
+        EXPECT_TRUE(location == "/" + std::string(row.size - 1, 'x'))
+            << "stored " << location.size() << " characters";
+        std::vector<DWORD> units;
+        for (const fake::QueryCall& query : fake::Queries()) {
+            if (query.infoLevel == WINHTTP_QUERY_LOCATION) {
+                units.push_back(query.bufferLength / sizeof(wchar_t));
+            }
+        }
+        EXPECT_EQ(units, row.units);
+    }
+}
+
+TEST_F(ResponseTest, ALocationThatCannotBeReadLeavesTheTargetEmpty) {
+    const int handle = Open();
+    for (DWORD error : {ERROR_INSUFFICIENT_BUFFER, ERROR_NOT_ENOUGH_MEMORY}) {
+        SCOPED_TRACE("query fails with " + std::to_string(error));
+        fake::Response before = WithStatus(302);
+        before.location = L"/stale";
+        fake::QueueResponse(before);
+        ASSERT_EQ(unit::Get(handle).result, 302);
+        fake::Response response = WithStatus(302);
+        response.location = L"/" + std::wstring(3000, L'x');
+        response.unreadable = {{WINHTTP_QUERY_LOCATION, 0, error}};
+        response.body = "moved";
+        fake::QueueResponse(response);
+        const unit::Reply reply = unit::Get(handle);
+        EXPECT_EQ(reply.result, 302);
+        EXPECT_EQ(reply.body, "moved");
+        EXPECT_EQ(unit::Location(handle), "");
     }
 }
 
@@ -138,12 +188,12 @@ TEST_F(ResponseTest, FortySetCookieValuesMergeTheFirstThirtyTwoInOrder) {
     EXPECT_EQ(SetCookieIndexes(), Range(0, 31));
 }
 
-TEST_F(ResponseTest, SetCookieQueriesStopAtTheFirstMissingIndexButAlwaysTryIndexOne) {
+TEST_F(ResponseTest, SetCookieQueriesStopAtTheFirstMissingIndex) {
     const struct {
         std::size_t values;
         std::vector<DWORD> queried;
     } rows[] = {
-        {0, {0, 1}},
+        {0, {0}},
         {1, {0, 1}},
         {3, {0, 1, 2, 3}},
         {32, Range(0, 31)},
@@ -163,21 +213,38 @@ TEST_F(ResponseTest, SetCookieQueriesStopAtTheFirstMissingIndexButAlwaysTryIndex
     }
 }
 
-TEST_F(ResponseTest, ATooLongValueIsSkippedAtIndexZeroAndEndsTheMergeLater) {
+TEST_F(ResponseTest, LongSetCookieValuesAreReadWholeAtAnyIndex) {
     const std::wstring fits = L"a=" + std::wstring(4093, L'x');     // 4095 characters
     const std::wstring tooLong = L"a=" + std::wstring(4094, L'x');  // 4096 characters
+    const std::wstring token = L"t=" + std::wstring(4096, L'k') +   // a large real cookie
+                               L"; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure; "
+                               L"HttpOnly; SameSite=Lax";
+    const std::wstring huge = L"h=" + std::wstring(60000, L'h');
+    const auto units = [](const std::wstring& value) {
+        return static_cast<DWORD>(value.size() + 1);
+    };
     const struct {
         const char* name;
         std::vector<std::wstring> values;
         std::string cookies;
-        std::vector<DWORD> queried;
+        std::vector<Asked> queried;  // index and buffer units of each query
     } rows[] = {
         {"4095 characters at index 0",
          {fits, L"b=2"},
          "a=" + std::string(4093, 'x') + "; b=2",
-         {0, 1, 2}},
-        {"4096 characters at index 0", {tooLong, L"b=2", L"c=3"}, "b=2; c=3", {0, 1, 2, 3}},
-        {"4096 characters at index 1", {L"b=2", tooLong, L"c=3"}, "b=2", {0, 1}},
+         {{0, 4096}, {1, 4096}, {2, 4096}}},
+        {"4096 characters at index 0",
+         {tooLong, L"b=2", L"c=3"},
+         "a=" + std::string(4094, 'x') + "; b=2; c=3",
+         {{0, 4096}, {0, units(tooLong)}, {1, 4096}, {2, 4096}, {3, 4096}}},
+        {"a 4 KB token with its attributes between two short values",
+         {L"a=1", token, L"c=3"},
+         "a=1; t=" + std::string(4096, 'k') + "; c=3",
+         {{0, 4096}, {1, 4096}, {1, units(token)}, {2, 4096}, {3, 4096}}},
+        {"60 000 characters, last",
+         {L"a=1", huge},
+         "a=1; h=" + std::string(60000, 'h'),
+         {{0, 4096}, {1, 4096}, {1, units(huge)}, {2, 4096}}},
     };
     const int handle = Open();
     for (const auto& row : rows) {
@@ -188,8 +255,51 @@ TEST_F(ResponseTest, ATooLongValueIsSkippedAtIndexZeroAndEndsTheMergeLater) {
         response.setCookies = row.values;
         fake::SetResponse(response);
         ASSERT_EQ(unit::Get(handle).result, 200);
+        const std::string cookies = unit::Cookies(handle);
+        EXPECT_TRUE(cookies == row.cookies)
+            << "got " << cookies.size() << " characters: " << cookies.substr(0, 40) << "...";
+        EXPECT_EQ(SetCookieQueries(), row.queried);
+    }
+}
+
+TEST_F(ResponseTest, ASetCookieValueThatCannotBeReadIsSkipped) {
+    const std::wstring long_ = L"b=" + std::wstring(4998, L'x');  // 5000 characters
+    const struct {
+        const char* name;
+        std::vector<std::wstring> values;
+        fake::Response::Unreadable unreadable;
+        std::string cookies;
+        std::vector<Asked> queried;
+    } rows[] = {
+        // The platform asks for more room, then cannot fill it either: asked again once only.
+        {"too small even at the size reported, at index 1",
+         {L"a=1", long_, L"c=3"},
+         {WINHTTP_QUERY_SET_COOKIE, 1, ERROR_INSUFFICIENT_BUFFER},
+         "a=1; c=3",
+         {{0, 4096}, {1, 4096}, {1, 5001}, {2, 4096}, {3, 4096}}},
+        {"too small even at the size reported, at index 0",
+         {long_, L"a=1", L"c=3"},
+         {WINHTTP_QUERY_SET_COOKIE, 0, ERROR_INSUFFICIENT_BUFFER},
+         "a=1; c=3",
+         {{0, 4096}, {0, 5001}, {1, 4096}, {2, 4096}, {3, 4096}}},
+        {"out of memory in the platform, at index 1",
+         {L"a=1", L"b=2", L"c=3"},
+         {WINHTTP_QUERY_SET_COOKIE, 1, ERROR_NOT_ENOUGH_MEMORY},
+         "a=1; c=3",
+         {{0, 4096}, {1, 4096}, {2, 4096}, {3, 4096}}},
+    };
+    const int handle = Open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpClearCookies(handle);
+        fake::ClearRecords();
+        fake::Response response;
+        response.setCookies = row.values;
+        response.unreadable = {row.unreadable};
+        fake::SetResponse(response);
+        ASSERT_EQ(unit::Get(handle).result, 200);
         EXPECT_EQ(unit::Cookies(handle), row.cookies);
-        EXPECT_EQ(SetCookieIndexes(), row.queried);
+        EXPECT_EQ(SetCookieQueries(), row.queried);
     }
 }
 
@@ -254,7 +364,7 @@ TEST_F(ResponseTest, ABodyInChunksIsReadToTheEndOrToTheCapacity) {
     EXPECT_EQ(wanted, (std::vector<DWORD>{7, 4, 1})) << "reads past the capacity";
 }
 
-TEST_F(ResponseTest, AReadFailingPartWayKeepsTheBytesReadSoFar) {
+TEST_F(ResponseTest, AReadFailingPartWayFailsTheRequest) {
     const int handle = Open();
     fake::Response response;
     response.body = "abcdefghijkl";
@@ -264,12 +374,10 @@ TEST_F(ResponseTest, AReadFailingPartWayKeepsTheBytesReadSoFar) {
     fake::FailStep(fake::Step::Read, ERROR_WINHTTP_CONNECTION_ERROR, 2);
     std::string buffer(100, '\x7f');
     int length = 100;
-    EXPECT_EQ(HttpGet(handle, unit::URL, buffer.data(), &length), 200);
-    EXPECT_EQ(length, 8);
-    EXPECT_EQ(buffer.substr(0, 9), std::string("abcdefgh\0", 9));
+    EXPECT_EQ(HttpGet(handle, unit::URL, buffer.data(), &length), ERR_RECEIVE);
+    EXPECT_EQ(length, 0);
     EXPECT_EQ(unit::Cookies(handle), "a=1");
-    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(0))
-        << "a failed read is no failed send or receive";
+    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(ERROR_WINHTTP_CONNECTION_ERROR));
 }
 
 TEST_F(ResponseTest, ANullBufferSkipsTheBodyButNotTheRest) {

@@ -1,5 +1,6 @@
-// WinHttpQueryHeaders on the final response: the status (as a number or as text), Location
-// and Set-Cookie, with WinHTTP's rules for absent headers, indexes and small buffers.
+// WinHttpQueryHeaders on the final response: the status (as a number or as text), Location,
+// Set-Cookie, Content-Length and Content-Encoding, with WinHTTP's rules for absent headers, indexes
+// and small buffers.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,9 +14,25 @@ namespace {
 
 constexpr DWORD QUERY_LEVEL_MASK = 0x0000FFFF;
 
-// The header fields the layer answers queries for, besides the status.
-bool IsFieldLevel(DWORD level) {
-    return level == WINHTTP_QUERY_LOCATION || level == WINHTTP_QUERY_SET_COOKIE;
+// The header field the layer answers queries of level for, besides the status; false for
+// a level it does not answer.
+bool FieldOf(DWORD level, HeadField& field) {
+    switch (level) {
+        case WINHTTP_QUERY_LOCATION:
+            field = HeadField::Location;
+            return true;
+        case WINHTTP_QUERY_SET_COOKIE:
+            field = HeadField::SetCookie;
+            return true;
+        case WINHTTP_QUERY_CONTENT_LENGTH:
+            field = HeadField::ContentLength;
+            return true;
+        case WINHTTP_QUERY_CONTENT_ENCODING:
+            field = HeadField::ContentEncoding;
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Writes value as a zero-terminated wide string when the buffer holds it; *length is bytes.
@@ -55,9 +72,10 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
         if (r == nullptr) return FALSE;
         const DWORD level = infoLevel & QUERY_LEVEL_MASK;
         const DWORD modifiers = infoLevel & ~QUERY_LEVEL_MASK;
+        HeadField field = HeadField::Location;
         if (bufferLength == nullptr || name != WINHTTP_HEADER_NAME_BY_INDEX ||
             (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0 ||
-            (level != WINHTTP_QUERY_STATUS_CODE && !IsFieldLevel(level))) {
+            (level != WINHTTP_QUERY_STATUS_CODE && !FieldOf(level, field))) {
             return FailWith(ERROR_INVALID_PARAMETER, FALSE);
         }
         if (r->stage != RequestHandle::Stage::Received) {
@@ -74,8 +92,6 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
                               : CopyText(std::to_string(status), buffer, bufferLength);
         } else {
             std::string_view value;
-            const HeadField field =
-                level == WINHTTP_QUERY_LOCATION ? HeadField::Location : HeadField::SetCookie;
             if (!r->transfer->head().Find(field, occurrence, value)) {
                 return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND, FALSE);
             }

@@ -16,6 +16,14 @@ int KindOf(std::string_view name) {
         case 10:
             return EqualsIgnoringCase(name, "Set-Cookie") ? static_cast<int>(HeadField::SetCookie)
                                                           : -1;
+        case 14:
+            return EqualsIgnoringCase(name, "Content-Length")
+                       ? static_cast<int>(HeadField::ContentLength)
+                       : -1;
+        case 16:
+            return EqualsIgnoringCase(name, "Content-Encoding")
+                       ? static_cast<int>(HeadField::ContentEncoding)
+                       : -1;
         default:
             return -1;
     }
@@ -79,9 +87,9 @@ void ResponseHead::AddLine(std::string_view line) {
         }
         return;
     }
-    // Most fields are neither Location nor Set-Cookie, which their first letter shows.
+    // Most fields are none of the kept ones, which their first letter shows.
     const char first = static_cast<char>(line.front() | 0x20);
-    if (first != 'l' && first != 's') {
+    if (first != 'l' && first != 's' && first != 'c') {
         // A field line ends the one before it; a line without a colon is passed over.
         if (lastKind_ != NOT_KEPT && line.find(':') != std::string_view::npos) {
             lastKind_ = NOT_KEPT;

@@ -1,7 +1,7 @@
-// The status of a response and the fields the layer answers queries for (Location and
-// Set-Cookie), gathered from the header lines libcurl hands over. Interim (1xx) blocks are
-// dropped; the first block with a final status is kept, and anything after it (trailers) is
-// ignored. Other fields are passed over without being stored.
+// The status of a response and the fields the layer answers queries for (Location,
+// Set-Cookie, Content-Length and Content-Encoding), gathered from the header lines libcurl hands
+// over. Interim (1xx) blocks are dropped; the first block with a final status is kept, and anything
+// after it (trailers) is ignored. Other fields are passed over without being stored.
 #pragma once
 
 #include <string>
@@ -11,7 +11,13 @@
 #include "winhttp_api.h"
 
 // The fields a head keeps.
-enum class HeadField { Location = 0, SetCookie = 1 };
+enum class HeadField {
+    Location = 0,
+    SetCookie = 1,
+    // What a body is checked against: its announced length and a coding that changes it.
+    ContentLength = 2,
+    ContentEncoding = 3,
+};
 
 class ResponseHead {
   public:
@@ -41,7 +47,7 @@ class ResponseHead {
     int lastKind_ = NOT_KEPT;  // where the last field line went: a folded line continues it
     DWORD status_ = 0;
     std::string text_;  // the kept values of the current block, one after another
-    // The Location fields, then the Set-Cookie fields, each in the order they arrived, so
-    // that the index-th one is found without looking at the others.
-    std::vector<Field> kept_[2];
+    // The fields of each kind (by HeadField), each in the order they arrived, so that the
+    // index-th one is found without looking at the others.
+    std::vector<Field> kept_[4];
 };
