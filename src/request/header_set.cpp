@@ -7,7 +7,7 @@
 
 namespace {
 
-// "Referer: https://" + host + "/\r\n" with room to spare.
+// "Referer: https://" + host + ":65535/\r\n" with room to spare.
 constexpr std::size_t LINE_CAPACITY = HOST_NAME_CAPACITY + 32;
 
 // Writes the texts one after another into line, zero-terminated. A plain copy: these lines
@@ -20,20 +20,37 @@ void Compose(wchar_t (&line)[LINE_CAPACITY], std::initializer_list<const wchar_t
     line[at] = L'\0';
 }
 
+// ":" and the port when it is not the scheme's own, else nothing.
+void PortSuffix(wchar_t (&text)[8], bool secure, INTERNET_PORT port) {
+    text[0] = L'\0';
+    if (port == (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) return;
+    wchar_t digits[5];
+    int count = 0;
+    for (unsigned value = port; count == 0 || value != 0; value /= 10) {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+    }
+    int at = 0;
+    text[at++] = L':';
+    while (count > 0) text[at++] = digits[--count];
+    text[at] = L'\0';
+}
+
 }  // namespace
 
 void AddHeaderLine(HINTERNET request, const wchar_t* line) {
     WinHttpAddRequestHeaders(request, line, static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 }
 
-void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host) {
+void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host, INTERNET_PORT port) {
     const wchar_t* prefix = secure ? L"https://" : L"http://";
+    wchar_t portText[8];
+    PortSuffix(portText, secure, port);
     wchar_t line[LINE_CAPACITY];
 
     AddHeaderLine(request, L"Accept: */*\r\n");
-    Compose(line, {L"Origin: ", prefix, host, L"\r\n"});
+    Compose(line, {L"Origin: ", prefix, host, portText, L"\r\n"});
     AddHeaderLine(request, line);
-    Compose(line, {L"Referer: ", prefix, host, L"/\r\n"});
+    Compose(line, {L"Referer: ", prefix, host, portText, L"/\r\n"});
     AddHeaderLine(request, line);
     AddHeaderLine(request, L"Upgrade-Insecure-Requests: 1\r\n");
     AddHeaderLine(request, L"X-Requested-With: XMLHttpRequest\r\n");
