@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "request/request.h"
+#include "request/request_url.h"
 
 namespace {
 
@@ -20,21 +21,6 @@ void Compose(wchar_t (&line)[LINE_CAPACITY], std::initializer_list<const wchar_t
     line[at] = L'\0';
 }
 
-// ":" and the port when it is not the scheme's own, else nothing.
-void PortSuffix(wchar_t (&text)[8], bool secure, INTERNET_PORT port) {
-    text[0] = L'\0';
-    if (port == (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) return;
-    wchar_t digits[5];
-    int count = 0;
-    for (unsigned value = port; count == 0 || value != 0; value /= 10) {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-    }
-    int at = 0;
-    text[at++] = L':';
-    while (count > 0) text[at++] = digits[--count];
-    text[at] = L'\0';
-}
-
 }  // namespace
 
 void AddHeaderLine(HINTERNET request, const wchar_t* line) {
@@ -43,8 +29,11 @@ void AddHeaderLine(HINTERNET request, const wchar_t* line) {
 
 void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host, INTERNET_PORT port) {
     const wchar_t* prefix = secure ? L"https://" : L"http://";
-    wchar_t portText[8];
-    PortSuffix(portText, secure, port);
+    // The port is part of the origin when it is not the scheme's own.
+    wchar_t portText[PORT_TEXT_CAPACITY] = L"";
+    if (port != (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) {
+        WritePortText(portText, port);
+    }
     wchar_t line[LINE_CAPACITY];
 
     AddHeaderLine(request, L"Accept: */*\r\n");

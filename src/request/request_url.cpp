@@ -110,6 +110,19 @@ bool SameHost(View ours, View split) {
 
 }  // namespace
 
+std::size_t WritePortText(wchar_t (&text)[PORT_TEXT_CAPACITY], INTERNET_PORT port) {
+    wchar_t digits[PORT_TEXT_CAPACITY];
+    std::size_t count = 0;
+    for (unsigned value = port; count == 0 || value != 0; value /= 10) {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+    }
+    std::size_t at = 0;
+    text[at++] = L':';
+    while (count > 0) text[at++] = digits[--count];
+    text[at] = L'\0';
+    return at;
+}
+
 bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     Authority parts;
     INTERNET_PORT port = 0;
@@ -125,7 +138,10 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     std::wstring rebuilt;
     rebuilt.reserve(parts.scheme.size() + 3 + HOST_NAME_CAPACITY + 6 + target.size() + 1);
     rebuilt.append(parts.scheme).append(L"://").append(out.host);
-    if (port != 0) rebuilt.append(L":").append(std::to_wstring(port));
+    if (port != 0) {
+        wchar_t portText[PORT_TEXT_CAPACITY];
+        rebuilt.append(portText, WritePortText(portText, port));
+    }
     if (target.empty() || target.front() != L'/') rebuilt.push_back(L'/');
     rebuilt.append(target);
 

@@ -3,6 +3,8 @@
 // whatever their split does with odd URLs.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/platform.h"
 #include "request/request.h"
 
@@ -22,3 +24,9 @@ struct RequestUrl {
 // backslash, space or control character in the authority, an empty host, a port that is not
 // 1 to 65535, a host the platform cannot convert to ASCII, or a split that disagrees.
 bool ReadRequestUrl(const wchar_t* url, RequestUrl& out);
+
+// Room for ':' and the five digits of the largest port, and the terminating zero.
+inline constexpr std::size_t PORT_TEXT_CAPACITY = 7;
+
+// Writes ':' and the port's digits into text, zero-terminated; returns the count written.
+std::size_t WritePortText(wchar_t (&text)[PORT_TEXT_CAPACITY], INTERNET_PORT port);
