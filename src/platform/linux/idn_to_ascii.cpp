@@ -61,9 +61,10 @@ bool Convert(const std::string& name, std::string& out) {
         const ThreadUtf8Locale utf8;
         code = curl_url_get(url.get(), CURLUPART_HOST, &host, CURLU_PUNYCODE);
     }
-    if (code != CURLUE_OK || host == nullptr) return false;
-    out = host;
-    curl_free(host);
+    // libcurl 7.88 leaves its copy of the name here when the conversion fails: freed either way.
+    const std::unique_ptr<char, decltype(&curl_free)> text(host, &curl_free);
+    if (code != CURLUE_OK || !text) return false;
+    out = text.get();
     for (char c : out) {
         if (static_cast<unsigned char>(c) > 0x7F) return false;
     }
