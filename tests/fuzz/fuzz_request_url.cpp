@@ -34,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::wstring::npos) end = url.size();
     const std::wstring_view authority = std::wstring_view(url).substr(start, end - start);
     FUZZ_CHECK(authority.find(L'@') == std::wstring_view::npos, "no user part was accepted");
-    if (authority.substr(0, host.size()) == host) {
+    bool asciiAuthority = true;
+    for (wchar_t unit : authority) {
+        if (static_cast<std::uint32_t>(unit) >= 0x80) asciiAuthority = false;
+    }
+    // A wide host's ASCII form may drop units (IDNA maps some to nothing), so only an ASCII
+    // authority is compared unit by unit.
+    if (asciiAuthority) {
+        FUZZ_CHECK(authority.substr(0, host.size()) == host, "an ASCII host is kept as written");
         FUZZ_CHECK(authority.size() == host.size() || authority[host.size()] == L':',
                    "an ASCII host is the whole name the authority gives");
     }
