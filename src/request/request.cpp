@@ -9,6 +9,7 @@
 
 #include "VelmoranthHttp.h"
 #include "request/header_set.h"
+#include "request/request_url.h"
 #include "request/response_fields.h"
 
 namespace {
@@ -28,13 +29,6 @@ class HandleGuard {
   private:
     HINTERNET handle_;
 };
-
-bool HoldsControl(const wchar_t* text) {
-    for (; *text != L'\0'; ++text) {
-        if (static_cast<std::uint32_t>(*text) < 0x20 || *text == 0x7F) return true;
-    }
-    return false;
-}
 
 void SetRequestOption(HINTERNET request, DWORD option, DWORD value) {
     WinHttpSetOption(request, option, &value, sizeof(value));
@@ -108,40 +102,23 @@ int Fail(int* responseLength, int result) {
 int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const char* body,
                int bodyLength, char* responseBuffer, int* responseLength,
                const wchar_t* extraHeaders, bool& responseArrived) {
-    // 1. Split the URL.
-    // Emptied, not cleared unit by unit: a successful split writes both texts terminated.
-    wchar_t host[HOST_NAME_CAPACITY];
-    wchar_t path[URL_PATH_CAPACITY];
-    host[0] = L'\0';
-    path[0] = L'\0';
-    URL_COMPONENTS parts = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = HOST_NAME_CAPACITY;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = URL_PATH_CAPACITY;
-    if (!WinHttpCrackUrl(url, 0, 0, &parts)) return Fail(responseLength, ERR_BAD_URL);
-    // The host goes into the Origin and Referer lines: it must not be able to break one.
-    if (HoldsControl(host)) return Fail(responseLength, ERR_BAD_URL);
-
-    // 2, 3. Request target, scheme and port.
-    const wchar_t* target = path[0] != L'\0' ? path : L"/";
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    INTERNET_PORT port = parts.nPort;
-    if (port == 0) port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    // 1-3. Read the URL: host, port, request target and scheme.
+    RequestUrl where;
+    if (!ReadRequestUrl(url, where)) return Fail(responseLength, ERR_BAD_URL);
+    const bool secure = where.secure;
 
     // 4, 5. Connection and request handles.
     if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
-    HandleGuard connection(WinHttpConnect(session.hSession, host, port, 0));
+    HandleGuard connection(WinHttpConnect(session.hSession, where.connectHost, where.port, 0));
     if (connection.get() == nullptr) return Fail(responseLength, ERR_CONNECT);
-    HandleGuard request(WinHttpOpenRequest(connection.get(), verb, target, nullptr,
+    HandleGuard request(WinHttpOpenRequest(connection.get(), verb, where.target, nullptr,
                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            secure ? WINHTTP_FLAG_SECURE : 0));
     if (request.get() == nullptr) return Fail(responseLength, ERR_OPEN_REQUEST);
 
     // 6, 7. Options and headers.
     SetRequestOptions(request.get());
-    AddFixedHeaders(request.get(), secure, host);
+    AddFixedHeaders(request.get(), secure, where.host, where.port);
     if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
         AddHeaderLine(request.get(), extraHeaders);
     }

@@ -1,7 +1,8 @@
 // Rows: URLs through HttpGet and HttpPost. A URL that cannot be sent is ERR_BAD_URL and
-// changes nothing; control characters in the host are refused (they would reach the Origin
-// and Referer lines); in the path and query every byte that could break the request line is
-// escaped; ill-formed wide units become U+FFFD; a user name and password play no part.
+// changes nothing; a user part, a space and control characters in the authority are refused
+// (the last would reach the Origin and Referer lines); in the path and query every byte that
+// could break the request line is escaped; ill-formed wide units become U+FFFD; the fragment
+// is never sent.
 #include <climits>
 #include <memory>
 
@@ -46,14 +47,16 @@ Row NotSent(const std::string& name, UrlFn url, unsigned long code) {
 }
 
 // A URL that goes out: the test server echoes the request, whose target must be `target`.
+// Origin and Referer name the server's origin, its port included ("" for localhost's).
 Row Sent(const std::string& name, UrlFn url, bool post, const std::string& target,
-         const std::string& origin = "http://localhost") {
+         const std::string& host = "localhost") {
     const std::string line = (post ? "POST " : "GET ") + target + " HTTP/1.1";
     return {Method(post) + name,
             [=](Ctx& c) { Send(c, post, url()); },
             {.result = 200, .written = CountedBody(), .location = "", .check = [=](const Ctx& c) {
                  const EchoedRequest echoed =
                      ParseEcho(std::string(c.buffer.data(), static_cast<std::size_t>(c.length)));
+                 const std::string origin = "http://" + host + ":" + std::to_string(Server().http);
                  EXPECT_EQ(echoed.requestLine, line);
                  EXPECT_EQ(echoed.Only("Origin"), origin);
                  EXPECT_EQ(echoed.Only("Referer"), origin + "/");
@@ -105,6 +108,17 @@ void RefusedRows(std::vector<Row>& rows) {
         {"text after an IPv6 literal's bracket", [] { return L"http://[::1]x/echo"; }},
         {"CR LF and a header line in the host",
          [] { return L"http://localhost\r\nX-Injected: 1:" + Port() + L"/echo"; }},
+        {"port 0", [] { return std::wstring(L"http://localhost:0/echo"); }},
+        {"a space in the host", [] { return L"http://local host:" + Port() + L"/echo"; }},
+        {"user:password@", [] { return L"http://user:secret@localhost:" + Port() + L"/echo"; }},
+        {"user@", [] { return L"http://user@localhost:" + Port() + L"/echo"; }},
+        {"an empty user and password", [] { return L"http://:@localhost:" + Port() + L"/echo"; }},
+        {"two @ signs", [] { return L"http://a@b:c@localhost:" + Port() + L"/echo"; }},
+        {"10 000 characters, the user name long",
+         [] {
+             const std::wstring end = L":pw@localhost:" + Port() + L"/echo";
+             return L"http://" + std::wstring(10000 - 7 - end.size(), L'u') + end;
+         }},
     };
     for (const auto& k : cases) {
         rows.push_back(Refused(k.name, k.url, false));
@@ -166,38 +180,16 @@ void SentRows(std::vector<Row>& rows) {
     rows.push_back(Sent("CR LF and a header line in the query", injection, false, injected));
     rows.push_back(Sent("CR LF and a header line in the query", injection, true, injected));
     rows.push_back(Sent(
-        "a space and a number sign in the query",
-        [] { return L"http://localhost:" + Port() + L"/echo?a b#frag"; }, false,
-        "/echo?a%20b%23frag"));
+        "a space and a fragment after the query",
+        [] { return L"http://localhost:" + Port() + L"/echo?a b#frag"; }, false, "/echo?a%20b"));
     rows.push_back(Sent(
         "a path of 2047 characters",
         [] { return L"http://localhost:" + Port() + L"/echo?" + std::wstring(2041, L'q'); }, false,
         "/echo?" + std::string(2041, 'q')));
 
-    const struct {
-        const char* name;
-        std::wstring userInfo;  // "*" stands for a user name that makes the URL 10 000 long
-    } users[] = {
-        {"user:password@", L"user:secret@"},
-        {"user@", L"user@"},
-        {"an empty user and password", L":@"},
-        {"two @ signs", L"a@b:c@"},
-        {"10 000 characters, the user name long", L"*:pw@"},
-    };
-    for (const auto& k : users) {
-        const std::wstring user = k.userInfo;
-        const UrlFn url = [user] {
-            std::wstring text = L"http://" + user + L"localhost:" + Port() + L"/echo";
-            const std::size_t star = text.find(L'*');
-            if (star != std::wstring::npos) text.replace(star, 1, 10001 - text.size(), L'u');
-            return text;
-        };
-        rows.push_back(Sent(k.name, url, false, "/echo"));
-        rows.push_back(Sent(k.name, url, true, "/echo"));
-    }
     rows.push_back(Sent(
         "scheme and host in capitals", [] { return L"HTTP://LOCALHOST:" + Port() + L"/echo"; },
-        false, "/echo", "http://LOCALHOST"));
+        false, "/echo", "LOCALHOST"));
 }
 
 // An IPv6 literal, against a server on ::1 when the machine has one; without one, the connection
@@ -234,8 +226,9 @@ Row Ipv6Row(bool post) {
                  EXPECT_EQ(echoed.requestLine,
                            std::string(post ? "POST" : "GET") + " /v6 HTTP/1.1");
                  EXPECT_EQ(echoed.Only("Host"), "[::1]:" + std::to_string(seen->port));
-                 EXPECT_EQ(echoed.Only("Origin"), "http://[::1]");
-                 EXPECT_EQ(echoed.Only("Referer"), "http://[::1]/");
+                 const std::string origin = "http://[::1]:" + std::to_string(seen->port);
+                 EXPECT_EQ(echoed.Only("Origin"), origin);
+                 EXPECT_EQ(echoed.Only("Referer"), origin + "/");
              }}};
 }
 
@@ -245,9 +238,6 @@ std::vector<Row> UrlRows() {
     std::vector<Row> rows;
     RefusedRows(rows);
     SentRows(rows);
-    rows.push_back(NotSent(
-        "a space in the host", [] { return L"http://local host:" + Port() + L"/echo"; },
-        NAME_NOT_RESOLVED));
     rows.push_back(NotSent(
         "empty IPv6 brackets", [] { return L"http://[]:" + Port() + L"/echo"; },
         NAME_NOT_RESOLVED));

@@ -10,7 +10,7 @@ const char* const DEFAULT_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
 
-// The fixed lines in the order the library adds them; {ORIGIN} stands for scheme + host.
+// The fixed lines in the order the library adds them; {ORIGIN} stands for the origin.
 const std::pair<const char*, const char*> FIXED_HEADERS[] = {
     {"Accept", "*/*"},
     {"Origin", "{ORIGIN}"},
@@ -40,8 +40,9 @@ TEST(RequestHeaders, FixedSetOverHttpWithPortAndQuery) {
     Session s;
     const EchoedRequest echoed = EchoGet(s, "?x=1&y=a%20b");
     EXPECT_EQ(echoed.requestLine, "GET /echo?x=1&y=a%20b HTTP/1.1");
-    // Origin and Referer carry scheme and host, never the port.
-    ExpectFixedHeaderSet(echoed, "http://localhost");
+    // Origin and Referer name the origin: scheme, host and a port that is not the scheme's own.
+    const std::string origin = "http://localhost:" + std::to_string(Server().http);
+    ExpectFixedHeaderSet(echoed, origin);
     EXPECT_EQ(echoed.Only("Host"), "localhost:" + std::to_string(Server().http));
     EXPECT_EQ(echoed.Only("User-Agent"), DEFAULT_AGENT);
     EXPECT_TRUE(echoed.All("Cookie").empty()) << "no Cookie line for an empty list";
@@ -63,7 +64,7 @@ TEST(RequestHeaders, FixedSetOverHttpsWithoutPath) {
     ASSERT_EQ(r.status, 200);
     const EchoedRequest echoed = ParseEcho(r.body);
     EXPECT_EQ(echoed.requestLine, "GET /echo HTTP/1.1");
-    ExpectFixedHeaderSet(echoed, "https://localhost");
+    ExpectFixedHeaderSet(echoed, "https://localhost:" + std::to_string(Server().https));
 }
 
 TEST(RequestHeaders, UserAgentDefaultChangedAndCut) {
@@ -107,7 +108,7 @@ TEST(RequestHeaders, PostSendsBodyBytesAndFormContentType) {
     EXPECT_EQ(echoed.Only("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(echoed.Only("Content-Length"), std::to_string(body.size()));
     EXPECT_EQ(echoed.body, body);
-    ExpectFixedHeaderSet(echoed, "http://localhost");
+    ExpectFixedHeaderSet(echoed, "http://localhost:" + std::to_string(Server().http));
 }
 
 TEST(RequestHeaders, LargePostGoesOutWholeWithoutExpect) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "fake_idn.h"
 #include "fake_state.h"
 
 namespace fake {
@@ -83,6 +84,7 @@ bool InPlatformCall() {
 void Reset() {
     ClearScript();
     ClearRecords();
+    ResetIdn();
     InsideCall call;
     detail::State& s = call.state();
     s.handles.clear();
@@ -102,6 +104,7 @@ void ClearScript() {
 }
 
 void ClearRecords() {
+    ClearIdnRecords();
     InsideCall call;
     detail::State& s = call.state();
     s.opens.clear();

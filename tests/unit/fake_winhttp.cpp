@@ -66,7 +66,10 @@ bool ParseUrl(const std::wstring& url, CrackResult& out, DWORD& error) {
     out.path = slash == std::wstring::npos ? std::wstring() : url.substr(slash);
     const std::size_t at = authority.rfind(L'@');
     if (at != std::wstring::npos) authority.erase(0, at + 1);
-    const std::size_t colon = authority.rfind(L':');
+    // An IPv6 literal keeps its brackets and its colons.
+    const std::size_t close = authority.front() == L'[' ? authority.find(L']') : 0;
+    const std::size_t colon =
+        close == std::wstring::npos ? std::wstring::npos : authority.find(L':', close);
     out.port = out.scheme == INTERNET_SCHEME_HTTPS ? INTERNET_DEFAULT_HTTPS_PORT
                                                    : INTERNET_DEFAULT_HTTP_PORT;
     if (colon != std::wstring::npos) {

@@ -32,23 +32,28 @@ std::vector<std::wstring> FixedLines(const std::wstring& origin) {
 
 class RequestSendTest : public LibraryTest {};
 
-TEST_F(RequestSendTest, SplitsTheUrlAndBuildsOriginAndRefererFromSchemeAndHostOnly) {
+TEST_F(RequestSendTest, SplitsTheUrlAndBuildsOriginAndRefererFromSchemeHostAndPort) {
     const struct {
         std::wstring url;
+        std::wstring split;  // the URL handed to the platform's split
         std::wstring host;
         INTERNET_PORT port;
         std::wstring target;
         bool secure;
         std::wstring origin;
     } rows[] = {
-        {L"https://example.com", L"example.com", 443, L"/", true, L"https://example.com"},
-        {L"http://example.com", L"example.com", 80, L"/", false, L"http://example.com"},
-        {L"http://user:pw@example.com:8080/a/b?q=1&r=2#frag", L"example.com", 8080,
-         L"/a/b?q=1&r=2#frag", false, L"http://example.com"},
-        {L"HTTPS://Example.COM:8443/x/?", L"Example.COM", 8443, L"/x/?", true,
-         L"https://Example.COM"},
-        {L"https://example.com:0/p", L"example.com", 443, L"/p", true, L"https://example.com"},
-        {L"http://127.0.0.1:0", L"127.0.0.1", 80, L"/", false, L"http://127.0.0.1"},
+        {L"https://example.com", L"https://example.com/", L"example.com", 443, L"/", true,
+         L"https://example.com"},
+        {L"http://example.com", L"http://example.com/", L"example.com", 80, L"/", false,
+         L"http://example.com"},
+        {L"http://example.com:8080/a/b?q=1&r=2#frag", L"http://example.com:8080/a/b?q=1&r=2",
+         L"example.com", 8080, L"/a/b?q=1&r=2", false, L"http://example.com:8080"},
+        {L"HTTPS://Example.COM:8443/x/?", L"HTTPS://Example.COM:8443/x/?", L"Example.COM", 8443,
+         L"/x/?", true, L"https://Example.COM:8443"},
+        {L"https://example.com:443/p", L"https://example.com:443/p", L"example.com", 443, L"/p",
+         true, L"https://example.com"},
+        {L"http://127.0.0.1:80", L"http://127.0.0.1:80/", L"127.0.0.1", 80, L"/", false,
+         L"http://127.0.0.1"},
     };
     const int handle = Open();
     const HINTERNET platform = GetSession(handle)->hSession;
@@ -59,7 +64,7 @@ TEST_F(RequestSendTest, SplitsTheUrlAndBuildsOriginAndRefererFromSchemeAndHostOn
 
         const auto cracks = fake::Cracks();
         ASSERT_EQ(cracks.size(), 1u);
-        EXPECT_EQ(cracks[0].url, row.url);
+        EXPECT_EQ(cracks[0].url, row.split);
         EXPECT_EQ(cracks[0].urlLength, 0u);
         EXPECT_EQ(cracks[0].flags, 0u);
         EXPECT_EQ(cracks[0].structSize, sizeof(URL_COMPONENTS));
@@ -148,7 +153,7 @@ TEST_F(RequestSendTest, PostAddsItsContentTypeAfterTheFixedLinesAndTheCookieLine
     int length = sizeof(buffer);
     ASSERT_EQ(HttpPost(handle, L"http://example.com:81/form", "k=v", 3, buffer, &length), 200);
 
-    std::vector<std::wstring> lines = FixedLines(L"http://example.com");
+    std::vector<std::wstring> lines = FixedLines(L"http://example.com:81");
     lines.push_back(L"Content-Type: application/x-www-form-urlencoded\r\n");
     lines.push_back(L"Cookie: a=1; b=x y\r\n");
     EXPECT_EQ(unit::HeaderLines(), lines);

@@ -155,3 +155,11 @@ int wcsncpy_s(wchar_t* dst, std::size_t dstSize, const wchar_t* src, std::size_t
 int swprintf_s(wchar_t* dst, std::size_t dstSize, const wchar_t* format, ...);
 // Compares ignoring the case of the letters A to Z.
 int _wcsicmp(const wchar_t* a, const wchar_t* b);
+
+// A host name to its ASCII (IDNA) form, as the system's IdnToAscii: flags 0 (no unassigned
+// code points, no STD3 rules). unicodeLength -1 converts up to and including the terminating
+// zero. With asciiSize 0 returns the count needed; otherwise the count written, or 0 with the
+// last error set: 87 for bad arguments, 122 when the result does not fit, 123 for a name that
+// has no ASCII form.
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+int IdnToAscii(DWORD flags, LPCWSTR unicode, int unicodeLength, LPWSTR ascii, int asciiSize);

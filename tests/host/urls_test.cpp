@@ -1,0 +1,110 @@
+// Where a URL sends the request, checked on what the server received: the authority ends at
+// the first '/', '?' or '#', the fragment is never sent, Origin and Referer name the origin
+// with its port, a host that is not ASCII goes out in its ASCII form, and what looks like a
+// second authority after '?' or '#' never reaches the server it names.
+#include <cwchar>
+
+#include <gtest/gtest.h>
+
+#include "host_support.h"
+
+namespace {
+
+constexpr unsigned long CANNOT_CONNECT = 12029;
+
+enum class Outcome {
+    Echoed,    // 200 from /echo: request target and Origin checked
+    NotFound,  // the server's 404 for a target whose path is "/"
+    Refused,   // ERR_SEND on the refused port: the server on the other port never saw it
+    BadUrl,    // ERR_BAD_URL, nothing sent
+};
+
+struct UrlRow {
+    const char* name;
+    std::wstring url;  // {P}: the server's port, {R}: the refused port
+    Outcome outcome;
+    std::string target = "";      // Echoed: the request target the server received
+    std::string originHost = "";  // Echoed: Origin is "http://" + this + ":" + P
+};
+
+std::wstring Expand(std::wstring url) {
+    const std::pair<const wchar_t*, int> ports[] = {{L"{P}", Server().http},
+                                                    {L"{R}", Server().refused}};
+    for (const auto& [mark, port] : ports) {
+        for (std::size_t at = url.find(mark); at != std::wstring::npos; at = url.find(mark)) {
+            url.replace(at, 3, std::to_wstring(port));
+        }
+    }
+    return url;
+}
+
+TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
+    const UrlRow rows[] = {
+        {"a fragment after the query", L"http://localhost:{P}/echo?a=1#frag", Outcome::Echoed,
+         "/echo?a=1", "localhost"},
+        {"a fragment holding a query", L"http://localhost:{P}/echo#frag?x=1", Outcome::Echoed,
+         "/echo", "localhost"},
+        {"an empty fragment", L"http://localhost:{P}/echo?q#", Outcome::Echoed, "/echo?q",
+         "localhost"},
+        {"scheme and host in capitals", L"HTTP://LOCALHOST:{P}/echo", Outcome::Echoed, "/echo",
+         "LOCALHOST"},
+        {"a query right after the port", L"http://localhost:{P}?x=1", Outcome::NotFound},
+        {"a fragment right after the port", L"http://localhost:{P}#x", Outcome::NotFound},
+        {"fullwidth letters, whose ASCII form is localhost",
+         L"http://\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54:{P}/echo", Outcome::Echoed,
+         "/echo", "localhost"},
+        {"another host after '?@'", L"http://localhost:{R}?@127.0.0.1:{P}/echo", Outcome::Refused},
+        {"another host after '#@'", L"http://localhost:{R}#@127.0.0.1:{P}/echo", Outcome::Refused},
+        {"another host after '/@'", L"http://localhost:{R}/@127.0.0.1:{P}/echo", Outcome::Refused},
+        {"a user part naming the refused port", L"http://localhost:{R}@127.0.0.1:{P}/echo",
+         Outcome::BadUrl},
+        {"user and password", L"http://user:pw@localhost:{P}/echo", Outcome::BadUrl},
+        {"a backslash before an @", L"http://localhost:{R}\\@127.0.0.1:{P}/echo", Outcome::BadUrl},
+        {"a space in the host", L"http://local host:{P}/echo", Outcome::BadUrl},
+        {"a tab after the port", L"http://localhost:{P}\t/echo", Outcome::BadUrl},
+        {"port 0", L"http://localhost:0/echo", Outcome::BadUrl},
+        {"port 65536", L"http://localhost:65536/echo", Outcome::BadUrl},
+        {"an empty host", L"http://:{P}/echo", Outcome::BadUrl},
+        {"a host with no ASCII form", L"http://local\ufffdhost:{P}/echo", Outcome::BadUrl},
+    };
+    for (const UrlRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring url = Expand(row.url);
+        Session s;
+        char buffer[4096] = "untouched";
+        int length = sizeof buffer;
+        const int result = Vh().Get(s, url.c_str(), buffer, &length);
+        switch (row.outcome) {
+            case Outcome::Echoed: {
+                EXPECT_EQ(result, 200);
+                if (result != 200) break;
+                const EchoedRequest echoed =
+                    ParseEcho(std::string(buffer, static_cast<std::size_t>(length)));
+                const std::string origin =
+                    "http://" + row.originHost + ":" + std::to_string(Server().http);
+                EXPECT_EQ(echoed.requestLine, "GET " + row.target + " HTTP/1.1");
+                EXPECT_EQ(echoed.Only("Origin"), origin);
+                EXPECT_EQ(echoed.Only("Referer"), origin + "/");
+                EXPECT_EQ(echoed.Only("Host"),
+                          row.originHost + ":" + std::to_string(Server().http));
+                break;
+            }
+            case Outcome::NotFound:
+                EXPECT_EQ(result, 404);
+                EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), "not found\n");
+                break;
+            case Outcome::Refused:
+                EXPECT_EQ(result, ERR_SEND) << "the request reached a server";
+                EXPECT_EQ(LastErrorText(s), ErrorText(CANNOT_CONNECT));
+                EXPECT_EQ(length, 0);
+                break;
+            case Outcome::BadUrl:
+                EXPECT_EQ(result, ERR_BAD_URL);
+                EXPECT_EQ(length, 0);
+                EXPECT_STREQ(buffer, "untouched");
+                break;
+        }
+    }
+}
+
+}  // namespace
