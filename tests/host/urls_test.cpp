@@ -27,15 +27,23 @@ struct UrlRow {
     std::string originHost = "";  // Echoed: Origin is "http://" + this + ":" + P
 };
 
-std::wstring Expand(std::wstring url) {
-    const std::pair<const wchar_t*, int> ports[] = {{L"{P}", Server().http},
-                                                    {L"{R}", Server().refused}};
-    for (const auto& [mark, port] : ports) {
-        for (std::size_t at = url.find(mark); at != std::wstring::npos; at = url.find(mark)) {
-            url.replace(at, 3, std::to_wstring(port));
+// The marks {P} and {R} replaced by the ports. Compared unit by unit: glibc's vectorised
+// wmemcmp reads past a short string's end, which valgrind reports in the host test run.
+std::wstring Expand(const std::wstring& url) {
+    std::wstring out;
+    for (std::size_t at = 0; at < url.size(); ++at) {
+        const bool mark = at + 2 < url.size() && url[at] == L'{' && url[at + 2] == L'}';
+        if (mark && url[at + 1] == L'P') {
+            out += std::to_wstring(Server().http);
+        } else if (mark && url[at + 1] == L'R') {
+            out += std::to_wstring(Server().refused);
+        } else {
+            out += url[at];
+            continue;
         }
+        at += 2;
     }
-    return url;
+    return out;
 }
 
 TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
