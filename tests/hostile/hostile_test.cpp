@@ -3,11 +3,13 @@
 // afterwards. Leaks are the sanitizer and valgrind runs' to find; hangs the test timeout's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_loader.h"
@@ -118,10 +120,18 @@ struct Row {
     int result;
     std::string body;         // the bytes stored
     unsigned long lastError;  // the session's last error afterwards (0: none)
+    // Rows on a kept connection: over TLS too, and how long the server takes to say what it
+    // says after its answer, which the next request waits out.
+    bool secure = false;
+    int settleMs = 0;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.path;
+    *os << (row.secure ? "https " : "") << row.path;
+}
+
+std::wstring RowUrl(const Row& row, const std::string& path) {
+    return row.secure ? Url("https", "VH_HOSTILE_TLS_PORT", path) : Plain(path);
 }
 
 class HostileResponses : public testing::TestWithParam<Row> {};
@@ -129,12 +139,16 @@ class HostileResponses : public testing::TestWithParam<Row> {};
 TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     const Row& row = GetParam();
     Session session;
-    const Outcome got = Get(session, Plain(row.path), row.capacity);
+    const Outcome got = Get(session, RowUrl(row, row.path), row.capacity);
     EXPECT_EQ(got.result, row.result);
     EXPECT_EQ(got.body, row.body);
     EXPECT_EQ(LastError(session), row.lastError);
-    // Whatever the server did, the session serves the next request.
-    EXPECT_EQ(Get(session, Plain("/interim"), 64).body, "final");
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.settleMs));
+    // Whatever the server did, the session serves the next request, with its own answer.
+    const Outcome next = Get(session, RowUrl(row, "/interim"), 64);
+    EXPECT_EQ(next.result, 200);
+    EXPECT_EQ(next.body, "final");
+    EXPECT_EQ(Cookies(session), "");  // no row sets a cookie
 }
 
 const std::string KIB4_OF_ZEROS(4095, '\0');
@@ -156,7 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/deflate?raw=1", 4096, 200, "deflated body", 0},
         Row{"/stop-mid-body?seconds=2", 4096, 200, std::string(1000, 's'), 0},
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
-        Row{"/trickle?bytes=20", 4, 200, "ttt", 0}));
+        Row{"/trickle?bytes=20", 4, 200, "ttt", 0},
+        Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0},
+        // Said on a kept connection after its response: a 408 before the close, an unasked
+        // response with a cookie. Neither may become the next request's answer.
+        Row{"/keep/stray-408", 4096, 200, "first", 0, false, 300},
+        Row{"/keep/stray-408", 4096, 200, "first", 0, true, 300},
+        Row{"/keep/stray-cookie", 4096, 200, "first", 0, false, 300},
+        Row{"/keep/stray-cookie", 4096, 200, "first", 0, true, 300}));
 
 TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
     Session session;

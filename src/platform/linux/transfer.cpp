@@ -57,7 +57,7 @@ Transfer::Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& opti
 Transfer::~Transfer() {
     if (easy_ != nullptr) {
         // Removing an unfinished transfer closes its connection rather than pool it.
-        if (added_) curl_multi_remove_handle(multi_, easy_);
+        if (added_) curl_multi_remove_handle(multi_.multi, easy_);
         // The handle of a transfer that ended cleanly serves the session's next request.
         if (end_.finished && end_.result == CURLE_OK && !paused_) {
             pool_->GiveEasy(PooledEasy{easy_, std::move(setup_)});
@@ -65,7 +65,7 @@ Transfer::~Transfer() {
             curl_easy_cleanup(easy_);
         }
     }
-    if (multi_ != nullptr) pool_->Give(multi_);
+    if (multi_.multi != nullptr) pool_->Give(std::move(multi_));
 }
 
 CURLcode Transfer::SetUp(const EasySetup& setup) {
@@ -82,6 +82,8 @@ CURLcode Transfer::SetUp(const EasySetup& setup) {
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+    set(CURLOPT_OPENSOCKETFUNCTION, &KeptSockets::Open);
+    set(CURLOPT_CLOSESOCKETFUNCTION, &KeptSockets::Close);
 
     const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
     const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
@@ -183,6 +185,8 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_PREREQDATA, this);
+    set(CURLOPT_OPENSOCKETDATA, multi_.sockets.get());
+    set(CURLOPT_CLOSESOCKETDATA, multi_.sockets.get());
     const DWORD connectBound = WaitBound(options_.connectTimeout);
     set(CURLOPT_CONNECTTIMEOUT_MS,
         connectBound == NO_TIMEOUT ? CONNECT_UNBOUNDED_MS : static_cast<long>(connectBound));
@@ -198,14 +202,16 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
 
 DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength) {
     multi_ = pool_->Take();
-    if (multi_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    if (multi_.multi == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     PooledEasy pooled = pool_->TakeEasy();
     easy_ = pooled.easy;
     setup_ = std::move(pooled.setup);
     if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD error = Configure(request, body, bodyLength);
     if (error != ERROR_SUCCESS) return error;
-    const CURLMcode added = curl_multi_add_handle(multi_, easy_);
+    // Only now: the request goes out on a kept connection only if it has said nothing since.
+    multi_.sockets->DropSpoilt();
+    const CURLMcode added = curl_multi_add_handle(multi_.multi, easy_);
     if (added != CURLM_OK) return ErrorFromCurlMulti(added);
     added_ = true;
 
@@ -213,7 +219,7 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
     // on the send timeout bounds each wait for room to send.
     DWORD waitError = ERROR_SUCCESS;
     if (Settled(RunTransfer(
-                    multi_, end_, [this] { return RequestWentOut(); },
+                    multi_.multi, end_, [this] { return RequestWentOut(); },
                     [this] { return connected_ ? WaitBound(options_.sendTimeout) : NO_TIMEOUT; },
                     &multiError_),
                 waitError)) {
@@ -230,7 +236,7 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
 DWORD Transfer::WaitHeaders() {
     DWORD error = ERROR_SUCCESS;
     if (Settled(RunTransfer(
-                    multi_, end_, [this] { return head_.complete(); },
+                    multi_.multi, end_, [this] { return head_.complete(); },
                     [this] { return WaitBound(options_.receiveTimeout); }, &multiError_),
                 error)) {
         return error;
@@ -257,7 +263,7 @@ DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     }
     if (delivered_ == 0 && readError_ == ERROR_SUCCESS) {
         outcome = RunTransfer(
-            multi_, end_, [this] { return delivered_ > 0; },
+            multi_.multi, end_, [this] { return delivered_ > 0; },
             [this] { return WaitBound(options_.receiveTimeout); }, &multiError_);
     }
     target_ = nullptr;

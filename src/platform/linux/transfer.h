@@ -68,7 +68,7 @@ class Transfer {
 
     std::shared_ptr<SessionPool> pool_;
     const RequestOptions& options_;
-    CURLM* multi_ = nullptr;
+    PooledMulti multi_;
     CURL* easy_ = nullptr;
     EasySetup setup_;  // what easy_ is set up for, given back to the pool with it
     // CURLOPT_HTTPHEADER's list: nodes pointing into the request's header block and the
