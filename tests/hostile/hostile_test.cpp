@@ -177,7 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/keep/stray-408", 4096, 200, "first", 0, false, 300},
         Row{"/keep/stray-408", 4096, 200, "first", 0, true, 300},
         Row{"/keep/stray-cookie", 4096, 200, "first", 0, false, 300},
-        Row{"/keep/stray-cookie", 4096, 200, "first", 0, true, 300}));
+        Row{"/keep/stray-cookie", 4096, 200, "first", 0, true, 300},
+        // Content-Length told twice: the same number is fine (the connection stays in use),
+        // differing ones leave the body's end unknown.
+        Row{"/keep/content-length?lines=5,5", 4096, 200, "hello", 0},
+        Row{"/keep/content-length?values=5,5", 4096, 200, "hello", 0},
+        Row{"/keep/content-length?lines=7,5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/keep/content-length?values=5,7", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/keep/content-length?values=5,7", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            true},
+        // A switch to another protocol that was not asked for ends the response at its head.
+        Row{"/keep/switching", 4096, 101, "", 0}, Row{"/keep/switching", 4096, 101, "", 0, true}));
 
 TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
     Session session;

@@ -15,6 +15,10 @@ namespace {
 // head fails the receive with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
+// The interim status that ends a response at its head when no one asked for the switch: the
+// layer never asks for one, and reads nothing of the other protocol.
+constexpr DWORD SWITCHING_PROTOCOLS = 101;
+
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
@@ -247,7 +251,8 @@ DWORD Transfer::WaitHeaders() {
 DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     read = 0;
     if (readError_ != ERROR_SUCCESS) return readError_;
-    if (wanted == 0) return ERROR_SUCCESS;
+    // What follows a switch of protocols is no body of this response: it has none.
+    if (wanted == 0 || head_.status() == SWITCHING_PROTOCOLS) return ERROR_SUCCESS;
     read = TakeSpill(buffer, wanted);
     if (read > 0) return ERROR_SUCCESS;
 
@@ -317,6 +322,7 @@ std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
 
 DWORD Transfer::ErrorOfEnd() const {
     if (outOfMemory_) return ERROR_NOT_ENOUGH_MEMORY;
+    if (framing_.conflicting()) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
     if (headBytes_ > MAX_RESPONSE_HEAD ||
         (end_.result == CURLE_OUT_OF_MEMORY && connected_ && !head_.complete())) {
@@ -331,8 +337,14 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
         transfer->headBytes_ += size * count;
         if (transfer->headBytes_ > MAX_RESPONSE_HEAD) return 0;  // libcurl ends the transfer
     }
+    const std::string_view line(data, size * count);
     try {
-        transfer->head_.AddLine(std::string_view(data, size * count));
+        if (!transfer->head_.complete()) {
+            // A body whose end is not known cannot be read, and its connection is not reused.
+            transfer->framing_.AddLine(line);
+            if (transfer->framing_.conflicting()) return 0;  // libcurl ends the transfer
+        }
+        transfer->head_.AddLine(line);
     } catch (...) {
         transfer->outOfMemory_ = true;
         return 0;  // libcurl ends the transfer

@@ -9,6 +9,7 @@
 #include <string>
 #include "easy_setup.h"
 #include "header_lines.h"
+#include "length_framing.h"
 #include "response_head.h"
 #include "session_pool.h"
 #include "wait_loop.h"
@@ -83,6 +84,7 @@ class Transfer {
     CURLMcode multiError_ = CURLM_OK;
     DWORD readError_ = 0;
     bool outOfMemory_ = false;   // a callback could not store what it was given
+    LengthFraming framing_;      // the final head's Content-Length numbers agree
     std::size_t headBytes_ = 0;  // bytes of response head so far, 1xx blocks included
     ResponseHead head_;
 
