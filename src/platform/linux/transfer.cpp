@@ -241,7 +241,8 @@ DWORD Transfer::WaitHeaders() {
     DWORD error = ERROR_SUCCESS;
     if (Settled(RunTransfer(
                     multi_.multi, end_, [this] { return head_.complete(); },
-                    [this] { return WaitBound(options_.receiveTimeout); }, &multiError_),
+                    [this] { return WaitBound(options_.receiveTimeout); }, &multiError_,
+                    WaitBound(options_.receiveResponseTimeout)),
                 error)) {
         return error;
     }

@@ -20,6 +20,8 @@ struct RequestOptions {
     DWORD connectTimeout = 60000;
     DWORD sendTimeout = 30000;
     DWORD receiveTimeout = 30000;
+    // The whole response head, however steadily it trickles in (option 7, 90 s by default).
+    DWORD receiveResponseTimeout = 90000;
     DWORD decompression = 0;  // WINHTTP_DECOMPRESSION_FLAG_* bits
 };
 
