@@ -15,6 +15,12 @@ namespace {
 // head fails the receive with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
+// The most body bytes a transfer holds beyond the reader's buffer. A body that is not decoded
+// never comes near it (libcurl is paused after one callback's worth, at most 16 KiB). A decoded
+// one is cut here: the reader's buffer is full, the rest of the body is not decoded, and a
+// read that comes for more once the held bytes are read fails with 12184.
+constexpr std::size_t MAX_SPILL = 1024 * 1024;
+
 // The interim status that ends a response at its head when no one asked for the switch: the
 // layer never asks for one, and reads nothing of the other protocol.
 constexpr DWORD SWITCHING_PROTOCOLS = 101;
@@ -321,7 +327,12 @@ std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
     return count;
 }
 
+bool Transfer::Decoding() const {
+    return setup_.decompression != 0 && framing_.coded();
+}
+
 DWORD Transfer::ErrorOfEnd() const {
+    if (cut_) return ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
     if (outOfMemory_) return ERROR_NOT_ENOUGH_MEMORY;
     if (framing_.conflicting()) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
@@ -356,18 +367,28 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const std::size_t length = size * count;
-    if (transfer->spillRead_ < transfer->spill_.size()) {
+    const bool spilt = transfer->spillRead_ < transfer->spill_.size();
+    // libcurl keeps, while paused, all that its decoders make of the network read at hand: a
+    // few KiB can become a GiB. A decoded body is therefore never paused: it goes on into the
+    // spill, up to a bound (see MAX_SPILL).
+    if (spilt && !transfer->Decoding()) {
         transfer->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;  // handed over again once the spill has been read
     }
-    const std::size_t direct = std::min(length, transfer->room_);
+    const std::size_t direct = spilt ? 0 : std::min(length, transfer->room_);
     if (direct > 0) {
         std::memcpy(transfer->target_ + transfer->delivered_, data, direct);
         transfer->delivered_ += direct;
         transfer->room_ -= direct;
     }
+    const std::size_t rest = length - direct;
+    if (rest == 0) return length;
+    if (transfer->spill_.size() + rest > MAX_SPILL) {
+        transfer->cut_ = true;
+        return 0;  // libcurl ends the transfer and drops its connection
+    }
     try {
-        transfer->spill_.assign(data + direct, length - direct);
+        transfer->spill_.append(data + direct, rest);
     } catch (...) {
         transfer->outOfMemory_ = true;
         return 0;

@@ -113,6 +113,7 @@ inline constexpr DWORD ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr DWORD ERROR_WINHTTP_INVALID_HEADER = 12153;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_FAILURE = 12175;
 inline constexpr DWORD ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12183;
+inline constexpr DWORD ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW = 12184;
 
 // The session, connection and request operations.
 HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWSTR proxyBypass,

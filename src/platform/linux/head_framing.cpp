@@ -1,10 +1,11 @@
-#include "length_framing.h"
+#include "head_framing.h"
 
 #include "text.h"
 
 namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "Content-Length";
+constexpr std::string_view CONTENT_ENCODING = "Content-Encoding";
 
 std::string_view TrimBlanks(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -23,30 +24,31 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-void LengthFraming::AddLine(std::string_view line) {
+void HeadFraming::AddLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
-        first_.clear();
-        seen_ = false;
-        conflicting_ = false;
+        *this = HeadFraming();
         return;
     }
     // Most lines are told apart by their length and first letter.
     if (line.size() <= CONTENT_LENGTH.size() || (line.front() | 0x20) != 'c') return;
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos ||
-        !EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), CONTENT_LENGTH)) {
+    if (colon == std::string_view::npos) return;
+    const std::string_view name = TrimBlanks(line.substr(0, colon));
+    std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (EqualsIgnoringCase(name, CONTENT_ENCODING)) {
+        if (!value.empty() && !EqualsIgnoringCase(value, "identity")) coded_ = true;
         return;
     }
-    std::string_view list = line.substr(colon + 1);
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        AddNumber(TrimBlanks(list.substr(0, comma)));
+    if (!EqualsIgnoringCase(name, CONTENT_LENGTH)) return;
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        AddNumber(TrimBlanks(value.substr(0, comma)));
         if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
+        value.remove_prefix(comma + 1);
     }
 }
 
-void LengthFraming::AddNumber(std::string_view digits) {
+void HeadFraming::AddNumber(std::string_view digits) {
     // What is not a number at all is libcurl's to refuse.
     if (!AllDigits(digits)) return;
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);

@@ -1,21 +1,22 @@
 // Content-Length told more than once: the same number again is fine, differing numbers (on
-// separate lines or in one list) make the head conflicting; interim blocks do not count.
+// separate lines or in one list) make the head conflicting; interim blocks do not count. And
+// whether the final block names a content coding.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "length_framing.h"
+#include "head_framing.h"
 
 namespace {
 
 struct FramingCase {
     const char* what;
     std::vector<std::string> lines;
-    bool conflicting;
+    bool expected;  // conflicting, or coded
 };
 
-TEST(LengthFraming, DifferingContentLengthsConflict) {
+TEST(HeadFraming, DifferingContentLengthsConflict) {
     const FramingCase cases[] = {
         {"one number", {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "\r\n"}, false},
         {"the same number on two lines, any case and spacing",
@@ -47,9 +48,29 @@ TEST(LengthFraming, DifferingContentLengthsConflict) {
     };
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        LengthFraming framing;
+        HeadFraming framing;
         for (const std::string& line : c.lines) framing.AddLine(line);
-        EXPECT_EQ(framing.conflicting(), c.conflicting);
+        EXPECT_EQ(framing.conflicting(), c.expected);
+    }
+}
+
+TEST(HeadFraming, TellsACodedBody) {
+    const FramingCase cases[] = {
+        {"gzip", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n"}, true},
+        {"stacked, any case", {"HTTP/1.1 200 OK\r\n", "content-encoding:gzip, gzip\r\n"}, true},
+        {"identity", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: Identity\r\n"}, false},
+        {"empty", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: \r\n"}, false},
+        {"none", {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n"}, false},
+        {"an interim block's coding does not count",
+         {"HTTP/1.1 103 Early Hints\r\n", "Content-Encoding: gzip\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n"},
+         false},
+    };
+    for (const FramingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadFraming framing;
+        for (const std::string& line : c.lines) framing.AddLine(line);
+        EXPECT_EQ(framing.coded(), c.expected);
     }
 }
 
