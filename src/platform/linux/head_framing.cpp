@@ -29,17 +29,19 @@ void HeadFraming::AddLine(std::string_view line) {
         *this = HeadFraming();
         return;
     }
-    // Most lines are told apart by their length and first letter.
+    // Most lines are told apart by their first letter, the rest by the length of their name.
     if (line.size() <= CONTENT_LENGTH.size() || (line.front() | 0x20) != 'c') return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string_view name = TrimBlanks(line.substr(0, colon));
-    std::string_view value = TrimBlanks(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, CONTENT_ENCODING)) {
+    std::string_view name = line.substr(0, colon);
+    if (name.back() == ' ' || name.back() == '\t') name = TrimBlanks(name);
+    if (name.size() == CONTENT_ENCODING.size() && EqualsIgnoringCase(name, CONTENT_ENCODING)) {
+        const std::string_view value = TrimBlanks(line.substr(colon + 1));
         if (!value.empty() && !EqualsIgnoringCase(value, "identity")) coded_ = true;
         return;
     }
-    if (!EqualsIgnoringCase(name, CONTENT_LENGTH)) return;
+    if (name.size() != CONTENT_LENGTH.size() || !EqualsIgnoringCase(name, CONTENT_LENGTH)) return;
+    std::string_view value = line.substr(colon + 1);
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
         AddNumber(TrimBlanks(value.substr(0, comma)));
