@@ -14,6 +14,11 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
+// The field's name as servers write it, or in any other case.
+bool IsName(std::string_view name, std::string_view wanted) {
+    return name.size() == wanted.size() && (name == wanted || EqualsIgnoringCase(name, wanted));
+}
+
 bool AllDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text) {
@@ -26,7 +31,8 @@ bool AllDigits(std::string_view text) {
 
 void HeadFraming::AddLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
-        *this = HeadFraming();
+        first_.clear();
+        seen_ = conflicting_ = coded_ = false;
         return;
     }
     // Most lines are told apart by their first letter, the rest by the length of their name.
@@ -35,12 +41,12 @@ void HeadFraming::AddLine(std::string_view line) {
     if (colon == std::string_view::npos) return;
     std::string_view name = line.substr(0, colon);
     if (name.back() == ' ' || name.back() == '\t') name = TrimBlanks(name);
-    if (name.size() == CONTENT_ENCODING.size() && EqualsIgnoringCase(name, CONTENT_ENCODING)) {
+    if (IsName(name, CONTENT_ENCODING)) {
         const std::string_view value = TrimBlanks(line.substr(colon + 1));
         if (!value.empty() && !EqualsIgnoringCase(value, "identity")) coded_ = true;
         return;
     }
-    if (name.size() != CONTENT_LENGTH.size() || !EqualsIgnoringCase(name, CONTENT_LENGTH)) return;
+    if (!IsName(name, CONTENT_LENGTH)) return;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
