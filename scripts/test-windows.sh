@@ -8,6 +8,10 @@
 #   build/windows/prefix  a private Wine prefix, made afresh on every run
 #   build/windows/tls     the test certificates; the CA goes into the prefix's Root store
 #
+# ctest runs inside run_with_server.py (the host tests' server); the hostile-server test
+# starts its own tests/server/hostile_server.py around the Wine program, with certificates
+# from the same CA.
+#
 # Options: --build-only (build the DLL and the tests, run nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +24,14 @@ scripts/install-deps.sh cmake make python3 openssl googletest \
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix wine64 wine
 
 jobs=$(nproc)
+tls=$root/build/windows/tls
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 cmake -S . -B build/windows/dll -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF
 cmake --build build/windows/dll -j"$jobs"
 cmake -S . -B build/windows/tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVH_MINGW_THREADS=posix \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
-  -DVH_BUILD_EXAMPLES=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
+  -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"
 cmake --build build/windows/tests -j"$jobs"
 [ "$build_only" -eq 1 ] && exit 0
 
@@ -48,7 +53,6 @@ if ! wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
   exit 1
 fi
 
-tls=$root/build/windows/tls
 bash tests/server/make_certs.sh "$tls"
 wine build/windows/tests/bin/addroot.exe "$tls/ca.pem"
 
@@ -61,5 +65,9 @@ log=build/windows/tests/Testing/Temporary/LastTest.log
 if grep -q '\[ WINE SKIP \]' "$log" 2>/dev/null; then
   echo "Checks left out under Wine (gaps in Wine's WinHTTP):"
   grep -h '\[ WINE SKIP \]' "$log" | sed 's/^.*\[ WINE SKIP \] /  /' | sort -u
+fi
+if grep -q '\[ WINE VALUE \]' "$log" 2>/dev/null; then
+  echo "Checks that take Wine's own result where its WinHTTP differs from Windows':"
+  grep -h '\[ WINE VALUE \]' "$log" | sed 's/^.*\[ WINE VALUE \] /  /' | sort -u
 fi
 exit "$status"

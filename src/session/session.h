@@ -19,9 +19,14 @@ inline constexpr const wchar_t* DEFAULT_USER_AGENT =
     L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     L"Chrome/120.0.0.0 Safari/537.36";
 
+// Where a slot stands. An opening slot is reserved by an HttpInit that is still setting it up:
+// no other HttpInit takes it, and it is not open for GetSession or CloseSession until that
+// HttpInit publishes it, so a stale close of its number cannot free it under the set-up.
+enum class SlotState : unsigned char { Free, Opening, Open };
+
 struct Session {
     HINTERNET hSession = nullptr;
-    bool inUse = false;
+    SlotState state = SlotState::Free;
     wchar_t userAgent[USER_AGENT_CAPACITY] = {};
     std::vector<CookiePair> cookies;
     DWORD lastError = 0;
@@ -48,15 +53,17 @@ struct Session {
 // The table of slots; a handle is a slot's position plus one. Storage for MAX_SESSIONS
 // records is reserved before the first one is appended, so no record ever moves.
 extern std::vector<Session> g_sessions;
-// Guards the number of slots and every slot's inUse flag; never held across network I/O.
+// Guards the number of slots and every slot's state; never held across network I/O.
 extern TableLock g_mtx;
 
-// The session that handle names, or null when the handle is out of range or its slot free.
+// The session that handle names, or null when the handle is out of range or its slot is not
+// open (free, or still being set up).
 Session* GetSession(int handle);
 
 // Opens a session in the first free slot and returns its handle, or 0.
 int OpenSession();
-// Closes the session's platform handle and frees its slot; ignores bad handles.
+// Closes the session's platform handle and frees its slot; ignores bad handles and slots that
+// are not open.
 void CloseSession(int handle);
 // Reopens the session's platform session under a new agent text.
 void SetSessionUserAgent(Session& session, const wchar_t* agent);

@@ -23,12 +23,13 @@ HINTERNET OpenPlatformSession(const wchar_t* agent) {
                        WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
-// Reserves the first free slot, appending one when all are taken. Returns its handle or 0.
+// Reserves the first free slot, appending one when all are taken, and marks it opening.
+// Returns its handle or 0.
 int ReserveSlot() {
     std::lock_guard<TableLock> guard(g_mtx);
     for (std::size_t i = 0; i < g_sessions.size(); ++i) {
-        if (!g_sessions[i].inUse) {
-            g_sessions[i].inUse = true;
+        if (g_sessions[i].state == SlotState::Free) {
+            g_sessions[i].state = SlotState::Opening;
             return static_cast<int>(i) + 1;
         }
     }
@@ -41,8 +42,14 @@ int ReserveSlot() {
     } catch (...) {
         return 0;  // nothing was appended: the table is as it was
     }
-    g_sessions.back().inUse = true;
+    g_sessions.back().state = SlotState::Opening;
     return static_cast<int>(g_sessions.size());
+}
+
+// Ends the set-up of a reserved slot: open for every call from now on, or free again.
+void FinishOpening(Session& session, SlotState to) {
+    std::lock_guard<TableLock> guard(g_mtx);
+    session.state = to;
 }
 
 // A control character that cannot stand in a header value (all but tab, and DEL): CR or LF
@@ -65,7 +72,9 @@ struct UnloadHook {
     }
 };
 
-void ArmUnloadHook() { static UnloadHook hook; }
+void ArmUnloadHook() {
+    static UnloadHook hook;
+}
 
 }  // namespace
 
@@ -73,34 +82,37 @@ Session* GetSession(int handle) {
     std::lock_guard<TableLock> guard(g_mtx);
     if (handle < 1 || static_cast<std::size_t>(handle) > g_sessions.size()) return nullptr;
     Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
-    return session.inUse ? &session : nullptr;
+    return session.state == SlotState::Open ? &session : nullptr;
 }
 
 int OpenSession() {
     const int handle = ReserveSlot();
     if (handle == 0) return 0;
-    Session* session = GetSession(handle);
-    if (session == nullptr) return 0;  // another thread closed the slot meanwhile
+    // The reserved slot is this call's alone until it is published: records never move, and
+    // no other call looks it up, closes it or reserves it meanwhile.
+    Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
 
     // A new session starts clean: nothing of the slot's previous session carries over.
-    session->cookies.clear();
-    session->location.clear();
-    session->lastError = 0;
+    session.cookies.clear();
+    session.location.clear();
+    session.lastError = 0;
 
-    wcscpy_s(session->userAgent, USER_AGENT_CAPACITY, DEFAULT_USER_AGENT);
-    session->hSession = OpenPlatformSession(session->userAgent);
-    if (session->hSession == nullptr) {
-        CloseSession(handle);
+    wcscpy_s(session.userAgent, USER_AGENT_CAPACITY, DEFAULT_USER_AGENT);
+    session.hSession = OpenPlatformSession(session.userAgent);
+    if (session.hSession == nullptr) {
+        // Nothing to close; the lock leaves the failed open's error code for HttpGetLastError.
+        FinishOpening(session, SlotState::Free);
         return 0;
     }
     ArmUnloadHook();
     DWORD protocols = SECURE_PROTOCOLS;
-    if (!WinHttpSetOption(session->hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+    if (!WinHttpSetOption(session.hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
                           sizeof(protocols))) {
         protocols = SECURE_PROTOCOLS_FALLBACK;
-        WinHttpSetOption(session->hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+        WinHttpSetOption(session.hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
                          sizeof(protocols));
     }
+    FinishOpening(session, SlotState::Open);
     return handle;
 }
 
@@ -108,17 +120,18 @@ void CloseSession(int handle) {
     std::lock_guard<TableLock> guard(g_mtx);
     if (handle < 1 || static_cast<std::size_t>(handle) > g_sessions.size()) return;
     Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
-    if (session.inUse && session.hSession != nullptr) {
+    // A free slot stays free; one being set up belongs to its HttpInit, which frees it itself
+    // if the set-up fails.
+    if (session.state != SlotState::Open) return;
+    if (session.hSession != nullptr) {
         WinHttpCloseHandle(session.hSession);
         session.hSession = nullptr;
     }
-    if (session.inUse) {
-        // Release the closed session's cookies and redirect target rather than keep them
-        // until the slot is reused. Swapping with empty containers frees without allocating.
-        std::vector<CookiePair>().swap(session.cookies);
-        std::wstring().swap(session.location);
-    }
-    session.inUse = false;
+    // Release the closed session's cookies and redirect target rather than keep them until
+    // the slot is reused. Swapping with empty containers frees without allocating.
+    std::vector<CookiePair>().swap(session.cookies);
+    std::wstring().swap(session.location);
+    session.state = SlotState::Free;
 }
 
 void SetSessionUserAgent(Session& session, const wchar_t* agent) {
@@ -136,10 +149,10 @@ void SetSessionUserAgent(Session& session, const wchar_t* agent) {
 
 void DetachAllSessions() {
     for (Session& session : g_sessions) {
-        if (session.inUse && session.hSession != nullptr) {
+        if (session.state != SlotState::Free && session.hSession != nullptr) {
             WinHttpCloseHandle(session.hSession);
             session.hSession = nullptr;
         }
-        session.inUse = false;
+        session.state = SlotState::Free;
     }
 }

@@ -1,6 +1,10 @@
 // The library against misbehaving servers (tests/server/hostile_server.py): for each fault,
 // the result the host gets, the bytes it finds in its buffer, and what the session holds
 // afterwards. Leaks are the sanitizer and valgrind runs' to find; hangs the test timeout's.
+//
+// The same source tests the Windows DLL under Wine. Where Wine's WinHTTP differs from Windows',
+// a row says so (OnWine): it either checks Wine's own outcome or leaves its checks out, and
+// both print a line that names the gap ("[ WINE VALUE ]" or "[ WINE SKIP ]").
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,14 +12,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library_loader.h"
 
 #ifndef VH_DEFAULT_LIBRARY
+#if defined(_WIN32)
+#define VH_DEFAULT_LIBRARY "VelmoranthHttp.dll"
+#else
 #define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
+#endif
 #endif
 
 namespace {
@@ -24,6 +34,23 @@ namespace {
 constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
 constexpr unsigned long SECURE_FAILURE = 12175;
 constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
+constexpr unsigned long WINE_SECURE_CHANNEL_ERROR = 12157;  // Wine's code for any TLS failure
+
+// Gaps of Wine's WinHTTP that the rows below run into.
+constexpr const char* WINE_NO_DECODING =
+    "Wine's WinHTTP has no decompression option: coded bodies arrive as sent";
+constexpr const char* WINE_NO_HEAD_BOUND =
+    "Wine's WinHTTP sets no bound on the response head (Windows: 12183)";
+constexpr const char* WINE_CUTS_LONG_LINES =
+    "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
+constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+
+// Under Wine: prints the check left out and the gap that stops it, and ends the test as
+// skipped. Elsewhere nothing.
+#define WINE_SKIP(check, gap)                            \
+    do {                                                 \
+        if (SkipOnWine(check, gap)) GTEST_SKIP() << gap; \
+    } while (false)
 
 std::unique_ptr<LoadedLibrary> g_library;
 const VhApi& Vh() {
@@ -113,6 +140,57 @@ unsigned long LastError(int handle) {
     return std::sscanf(text, "WinHTTP error: %lu", &code) == 1 ? code : ~0UL;
 }
 
+// How a row fares under Wine where its WinHTTP differs from Windows'. Left empty, the row
+// holds under Wine as written.
+struct OnWine {
+    const char* gap = nullptr;  // what Wine does differently; printed when the row runs there
+    bool skip = false;          // true: the row's own checks cannot hold there and are left out
+    int result = 0;             // otherwise Wine's outcome, checked in place of the row's own
+    std::string body;
+    unsigned long lastError = 0;
+};
+
+OnWine WineSkips(const char* gap) {
+    return OnWine{gap, true, 0, "", 0};
+}
+OnWine WineGives(int result, std::string body, unsigned long lastError, const char* gap) {
+    return OnWine{gap, false, result, std::move(body), lastError};
+}
+
+// What a request must end with: result, bytes stored, the session's last error afterwards.
+struct Want {
+    int result;
+    std::string body;
+    unsigned long lastError;
+};
+
+// The outcome this run checks for a row named name: its own, or under Wine the one its OnWine
+// gives. None when the row's checks are left out under Wine.
+std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wine) {
+    if (wine.gap == nullptr || !RunningUnderWine()) return own;
+    if (wine.skip) {
+        SkipOnWine(name, wine.gap);
+        return std::nullopt;
+    }
+    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), wine.gap);
+    std::fflush(stdout);
+    return Want{wine.result, wine.body, wine.lastError};
+}
+
+std::wstring SameServer(bool secure, const std::string& path) {
+    return secure ? Url("https", "VH_HOSTILE_TLS_PORT", path) : Plain(path);
+}
+
+// Whatever the server did before, the session serves the next request to the same server, with
+// that request's own answer. Wine's WinHTTP refuses interim responses, so there a plain one
+// stands in for them.
+void ExpectNextRequestServed(int session, bool secure = false) {
+    const bool wine = RunningUnderWine();
+    const Outcome next = Get(session, SameServer(secure, wine ? "/http10" : "/interim"), 64);
+    EXPECT_EQ(next.result, 200);
+    EXPECT_EQ(next.body, wine ? "close-delimited body" : "final");
+}
+
 // One row: a route, the capacity the host offers, and what it must get back.
 struct Row {
     const char* path;
@@ -120,35 +198,51 @@ struct Row {
     int result;
     std::string body;         // the bytes stored
     unsigned long lastError;  // the session's last error afterwards (0: none)
-    // Rows on a kept connection: over TLS too, and how long the server takes to say what it
-    // says after its answer, which the next request waits out.
+    OnWine wine = {};
+    // Rows on a kept connection (see Kept).
     bool secure = false;
     int settleMs = 0;
+    const char* wineNextGap = nullptr;
 };
+
+// A row on a kept connection, plain or over TLS, read into 4 KiB. settleMs: how long the
+// server takes to say what it says after its answer, which the next request waits out.
+// wineNextGap: why, under Wine, the next request cannot be kept from taking it.
+Row Kept(const char* path, bool secure, int result, std::string body, unsigned long lastError,
+         int settleMs = 0, OnWine wine = {}, const char* wineNextGap = nullptr) {
+    Row row{path, 4096, result, std::move(body), lastError, std::move(wine)};
+    row.secure = secure;
+    row.settleMs = settleMs;
+    row.wineNextGap = wineNextGap;
+    return row;
+}
 
 void PrintTo(const Row& row, std::ostream* os) {
     *os << (row.secure ? "https " : "") << row.path;
-}
-
-std::wstring RowUrl(const Row& row, const std::string& path) {
-    return row.secure ? Url("https", "VH_HOSTILE_TLS_PORT", path) : Plain(path);
 }
 
 class HostileResponses : public testing::TestWithParam<Row> {};
 
 TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     const Row& row = GetParam();
+    const std::optional<Want> want =
+        WantHere(row.path, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
-    const Outcome got = Get(session, RowUrl(row, row.path), row.capacity);
-    EXPECT_EQ(got.result, row.result);
-    EXPECT_EQ(got.body, row.body);
-    EXPECT_EQ(LastError(session), row.lastError);
+    const Outcome got = Get(session, SameServer(row.secure, row.path), row.capacity);
+    if (want) {
+        EXPECT_EQ(got.result, want->result);
+        EXPECT_EQ(got.body, want->body);
+        EXPECT_EQ(LastError(session), want->lastError);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(row.settleMs));
-    // Whatever the server did, the session serves the next request, with its own answer.
-    const Outcome next = Get(session, RowUrl(row, "/interim"), 64);
-    EXPECT_EQ(next.result, 200);
-    EXPECT_EQ(next.body, "final");
+    if (row.wineNextGap != nullptr &&
+        SkipOnWine(std::string(row.path) + ": the next request gets its own answer",
+                   row.wineNextGap)) {
+        GTEST_SKIP() << row.wineNextGap;
+    }
+    ExpectNextRequestServed(session, row.secure);
     EXPECT_EQ(Cookies(session), "");  // no row sets a cookie
+    if (!want) GTEST_SKIP() << row.wine.gap;
 }
 
 const std::string KIB4_OF_ZEROS(4095, '\0');
@@ -156,38 +250,42 @@ const std::string KIB4_OF_ZEROS(4095, '\0');
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileResponses,
     testing::Values(
-        Row{"/headers", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
-        Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW},
+        Row{"/headers", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
+            WineGives(200, "ok", 0, WINE_NO_HEAD_BOUND)},
+        Row{"/header-line", 4096, ERR_RECEIVE, "", HEADER_SIZE_OVERFLOW,
+            WineGives(200, "ok", 0, WINE_CUTS_LONG_LINES)},
         Row{"/chunked-invalid", 4096, 200, "", 0}, Row{"/chunk-huge", 4096, 200, "", 0},
         Row{"/short-body", 4096, 200, "0123456789", 0},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
-        Row{"/interim", 4096, 200, "final", 0},
+        Row{"/interim", 4096, 200, "final", 0,
+            WineGives(ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+                      "Wine's WinHTTP refuses 1xx interim responses before the final one")},
         // Found by fuzz_loopback: the head once never ended here, and the call waited 30 s.
         Row{"/cr-ends-head", 4096, 200, "hello", 0},
         Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0}, Row{"/gzip-corrupt", 4096, 200, "", 0},
-        Row{"/deflate", 4096, 200, "deflated body", 0},
-        Row{"/deflate?raw=1", 4096, 200, "deflated body", 0},
+        Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-corrupt", 4096, 200, "", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/deflate", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/deflate?raw=1", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
         Row{"/stop-mid-body?seconds=2", 4096, 200, std::string(1000, 's'), 0},
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
         Row{"/trickle?bytes=20", 4, 200, "ttt", 0},
-        Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0},
+        Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
-        Row{"/keep/stray-408", 4096, 200, "first", 0, false, 300},
-        Row{"/keep/stray-408", 4096, 200, "first", 0, true, 300},
-        Row{"/keep/stray-cookie", 4096, 200, "first", 0, false, 300},
-        Row{"/keep/stray-cookie", 4096, 200, "first", 0, true, 300},
+        Kept("/keep/stray-408", false, 200, "first", 0, 300),
+        Kept("/keep/stray-408", true, 200, "first", 0, 300),
+        Kept("/keep/stray-cookie", false, 200, "first", 0, 300),
+        Kept("/keep/stray-cookie", true, 200, "first", 0, 300),
         // Content-Length told twice: the same number is fine (the connection stays in use),
         // differing ones leave the body's end unknown.
-        Row{"/keep/content-length?lines=5,5", 4096, 200, "hello", 0},
-        Row{"/keep/content-length?values=5,5", 4096, 200, "hello", 0},
-        Row{"/keep/content-length?lines=7,5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/keep/content-length?values=5,7", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/keep/content-length?values=5,7", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
-            true},
+        Kept("/keep/content-length?lines=5,5", false, 200, "hello", 0),
+        Kept("/keep/content-length?values=5,5", false, 200, "hello", 0),
+        Kept("/keep/content-length?lines=7,5", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
+        Kept("/keep/content-length?values=5,7", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
+        Kept("/keep/content-length?values=5,7", true, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
         // A switch to another protocol that was not asked for ends the response at its head.
-        Row{"/keep/switching", 4096, 101, "", 0}, Row{"/keep/switching", 4096, 101, "", 0, true}));
+        Kept("/keep/switching", false, 101, "", 0), Kept("/keep/switching", true, 101, "", 0)));
 
 TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
     Session session;
@@ -200,6 +298,7 @@ TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
 }
 
 TEST(HostileCookies, SetCookieOf100KiB) {
+    WINE_SKIP("a Set-Cookie of 100 KiB refused with 12183", WINE_CUTS_LONG_LINES);
     Session session;
     Vh().SetCookies(session, L"keep=1");
     const Outcome got = Get(session, Plain("/set-cookie-long"), 64);
@@ -209,6 +308,8 @@ TEST(HostileCookies, SetCookieOf100KiB) {
 }
 
 TEST(HostileCookies, NulByteInAHeaderValueRefusesTheResponse) {
+    WINE_SKIP("a NUL byte in a header value refuses the response",
+              "Wine's WinHTTP takes the header and cuts its value at the NUL byte");
     Session session;
     Vh().SetCookies(session, L"keep=1");
     EXPECT_EQ(Get(session, Plain("/control-bytes?nul=1"), 64).result, ERR_RECEIVE);
@@ -236,10 +337,15 @@ TEST(HostileRedirects, LocationOf10000CharactersIsLeftOut) {
     const Outcome got = Get(session, Plain("/location-long"), 64);
     EXPECT_EQ(got.result, 302);
     EXPECT_EQ(got.body, "moved");
-    EXPECT_EQ(Location(session), "");
+    if (!SkipOnWine("a Location of 10 000 characters left out",
+                    "Wine's WinHTTP cuts a header line after 1459 bytes: the cut Location fits")) {
+        EXPECT_EQ(Location(session), "");
+    }
 }
 
 TEST(HostileTiming, StalledBodyEndsAtTheReceiveBound) {
+    WINE_SKIP("a body stalled mid-way keeps the bytes that arrived",
+              "Wine's WinHTTP fails the stalled read with 10060 and drops the bytes it held");
     Session session;
     const Outcome got = Get(session, Plain("/stop-mid-body?seconds=45"), 4096);
     EXPECT_EQ(got.result, 200);
@@ -251,6 +357,7 @@ struct TlsRow {
     int result;
     std::string body;
     unsigned long lastError;
+    OnWine wine = {};
 };
 
 void PrintTo(const TlsRow& row, std::ostream* os) {
@@ -261,18 +368,25 @@ class HostileTls : public testing::TestWithParam<TlsRow> {};
 
 TEST_P(HostileTls, HandshakeOutcome) {
     const TlsRow& row = GetParam();
+    const std::optional<Want> want =
+        WantHere(row.portVariable, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
     const Outcome got = Get(session, Url("https", row.portVariable, "/"), 64);
-    EXPECT_EQ(got.result, row.result);
-    EXPECT_EQ(got.body, row.body);
-    EXPECT_EQ(LastError(session), row.lastError);
+    if (!want) GTEST_SKIP() << row.wine.gap;
+    EXPECT_EQ(got.result, want->result);
+    EXPECT_EQ(got.body, want->body);
+    EXPECT_EQ(LastError(session), want->lastError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileTls,
-    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE},
-                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE},
-                    TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0}));
+    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
+                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
+                    TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0,
+                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR,
+                                     "Wine's WinHTTP never negotiates TLS 1.3 (12157)")}));
 
 }  // namespace
 

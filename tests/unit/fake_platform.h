@@ -169,4 +169,16 @@ void LogSessionHandlesTo(int fd);
 // failure switch of the tests leaves the fake's own bookkeeping alone).
 bool InPlatformCall();
 
+// ---- Open pause (fake_open_pause.cpp) ----
+// PauseNextOpen arms a pause: the next WinHttpOpen, on whichever thread makes it, stops at its
+// start, before it records or opens anything and holding none of the fake's locks, until
+// ResumeOpen. WaitUntilOpenPaused blocks until that call has stopped. ResumeOpen also disarms
+// a pause that nothing reached.
+void PauseNextOpen();
+void WaitUntilOpenPaused();
+void ResumeOpen();
+namespace detail {
+void StopIfOpenPauseArmed();  // called first thing by the fake's WinHttpOpen
+}  // namespace detail
+
 }  // namespace fake

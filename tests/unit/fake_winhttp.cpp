@@ -115,6 +115,7 @@ std::vector<std::wstring> HeaderValues(const fake::Response& response, DWORD lev
 
 HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWSTR proxyBypass,
                       DWORD flags) {
+    fake::detail::StopIfOpenPauseArmed();
     InsideCall call;
     State& s = call.state();
     s.trace.push_back("open");

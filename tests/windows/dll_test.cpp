@@ -34,7 +34,7 @@ struct HandleLog {
 struct Recorder {
     std::mutex mutex;
     HandleLog log;
-    bool printCloses = false;  // the child process reports each close on its standard output
+    bool printCalls = false;  // the child process reports each open and close on its output
     OpenFn realOpen = nullptr;
     CloseFn realClose = nullptr;
 };
@@ -65,6 +65,7 @@ void* WINAPI RecordOpen(const wchar_t* agent, DWORD access, const wchar_t* proxy
         std::lock_guard<std::mutex> guard(recorder().mutex);
         recorder().log.open.push_back(handle);
         ++recorder().log.opened;
+        if (recorder().printCalls) WriteLine("open");
     }
     SetLastError(error);
     return handle;
@@ -81,7 +82,7 @@ BOOL WINAPI RecordClose(void* handle) {
         } else {
             ++log.strayCloses;
         }
-        if (recorder().printCloses) WriteLine("close");
+        if (recorder().printCalls) WriteLine("close");
     }
     return recorder().realClose(handle);
 }
@@ -195,9 +196,9 @@ TEST(DllEntryPoint, ThreadStartAndEndChangeNothing) {
 }
 
 // The child side of the next test: opens two sessions and ends the process with them open.
-// The DLL stays loaded to the end; each close its entry point makes is printed.
+// The DLL stays loaded to the end; each open and close it makes is printed.
 int ExitWithOpenSessions() {
-    recorder().printCloses = true;
+    recorder().printCalls = true;
     auto* dll = new WatchedDll;  // never freed: the process ending unloads the DLL
     if (!dll->Ready() || dll->init() != 1 || dll->init() != 2) return 2;
     WriteLine("main returns");
@@ -243,10 +244,14 @@ std::string RunChild(const std::wstring& arguments, DWORD* exitCode) {
     return output;
 }
 
-TEST(DllEntryPoint, ProcessExitClosesOpenSessions) {
+// At process exit the loader holds its lock and the other threads are gone: the entry point
+// makes no platform call there (the system reclaims the handles), and the process ends
+// normally. Unloading with FreeLibrary closes them (the first test above).
+TEST(DllEntryPoint, ProcessExitMakesNoPlatformCall) {
     DWORD exitCode = 0xFFFFFFFF;
     const std::string output = RunChild(L"--exit-with-open-sessions", &exitCode);
-    EXPECT_EQ(output, "main returns\nclose\nclose\n");
+    EXPECT_EQ(output, "open\nopen\nmain returns\n")
+        << "the two opens, then nothing after main returned";
     EXPECT_EQ(exitCode, 0u) << "the child process ended abnormally";
 }
 

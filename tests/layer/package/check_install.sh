@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds a host program against it twice:
 # with find_package(VelmoranthHttp) and with pkg-config. Both must run.
-# Usage: check_install.sh BUILD_DIR WORK_DIR
+# Usage: check_install.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
 build=$1
 work=$2
+version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 rm -rf "$work" && mkdir -p "$work"
@@ -14,8 +15,8 @@ libdir=$(dirname "$(find "$prefix" -name 'libVelmoranthHttp.so' | head -n 1)")
 test -f "$prefix/include/VelmoranthHttp.h"
 test -L "$libdir/libVelmoranthHttp.so"
 test -L "$libdir/libVelmoranthHttp.so.1"
-test -f "$libdir/libVelmoranthHttp.so.1.0.0"
-soname=$(objdump -p "$libdir/libVelmoranthHttp.so.1.0.0" | awk '/SONAME/ {print $2}')
+test -f "$libdir/libVelmoranthHttp.so.$version"
+soname=$(objdump -p "$libdir/libVelmoranthHttp.so.$version" | awk '/SONAME/ {print $2}')
 [ "$soname" = "libVelmoranthHttp.so.1" ] || { echo "SONAME is '$soname'"; exit 1; }
 
 expected="WinHTTP error: 0 (0x00000000)"
@@ -28,7 +29,7 @@ out=$("$work/cmake-build/consumer")
 
 # pkg-config.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion VelmoranthHttp)" = "1.0.0" ]
+[ "$(pkg-config --modversion VelmoranthHttp)" = "$version" ]
 # shellcheck disable=SC2046
 cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs VelmoranthHttp)
 out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")
