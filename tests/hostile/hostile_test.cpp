@@ -44,6 +44,10 @@ constexpr const char* WINE_NO_HEAD_BOUND =
 constexpr const char* WINE_CUTS_LONG_LINES =
     "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
 constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+constexpr const char* WINE_READS_STRAY_BYTES =
+    "Wine's WinHTTP takes what arrived on an idle kept connection as the next response";
+constexpr const char* WINE_KEEPS_SPOILT_LENGTH =
+    "Wine's WinHTTP reuses the connection of a response whose Content-Length values differ";
 
 // Under Wine: prints the check left out and the gap that stops it, and ends the test as
 // skipped. Elsewhere nothing.
@@ -177,16 +181,35 @@ std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wi
     return Want{wine.result, wine.body, wine.lastError};
 }
 
-std::wstring SameServer(bool secure, const std::string& path) {
-    return secure ? Url("https", "VH_HOSTILE_TLS_PORT", path) : Plain(path);
+// The n-th port of a comma-separated list in the variable, 0 when there is none.
+int NthPort(const char* variable, int n) {
+    const char* list = std::getenv(variable);
+    for (int i = 0; list != nullptr && *list != '\0'; ++i) {
+        if (i == n) return std::atoi(list);
+        list = std::strchr(list, ',');
+        if (list != nullptr) ++list;
+    }
+    return 0;
+}
+
+// A URL on the listener of a row: the plain one, or one of the kept listeners.
+std::wstring SameServer(bool secure, int listener, const std::string& path) {
+    if (listener < 0) return Plain(path);
+    const int port =
+        NthPort(secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", listener);
+    EXPECT_NE(port, 0) << "no kept listener " << listener;
+    const std::string url =
+        std::string(secure ? "https" : "http") + "://localhost:" + std::to_string(port) + path;
+    return std::wstring(url.begin(), url.end());
 }
 
 // Whatever the server did before, the session serves the next request to the same server, with
 // that request's own answer. Wine's WinHTTP refuses interim responses, so there a plain one
 // stands in for them.
-void ExpectNextRequestServed(int session, bool secure = false) {
+void ExpectNextRequestServed(int session, bool secure = false, int listener = -1) {
     const bool wine = RunningUnderWine();
-    const Outcome next = Get(session, SameServer(secure, wine ? "/http10" : "/interim"), 64);
+    const Outcome next =
+        Get(session, SameServer(secure, listener, wine ? "/http10" : "/interim"), 64);
     EXPECT_EQ(next.result, 200);
     EXPECT_EQ(next.body, wine ? "close-delimited body" : "final");
 }
@@ -203,14 +226,18 @@ struct Row {
     bool secure = false;
     int settleMs = 0;
     const char* wineNextGap = nullptr;
+    int listener = -1;  // which of the kept listeners, plain or TLS; -1: VH_HOSTILE_PORT
 };
 
-// A row on a kept connection, plain or over TLS, read into 4 KiB. settleMs: how long the
-// server takes to say what it says after its answer, which the next request waits out.
-// wineNextGap: why, under Wine, the next request cannot be kept from taking it.
+// A row on a kept connection, plain or over TLS, read into 4 KiB, on a listener of its own.
+// settleMs: how long the server takes to say what it says after its answer, which the next
+// request waits out. wineNextGap: why, under Wine, the next request cannot be kept from
+// taking it.
 Row Kept(const char* path, bool secure, int result, std::string body, unsigned long lastError,
          int settleMs = 0, OnWine wine = {}, const char* wineNextGap = nullptr) {
+    static int taken[2] = {0, 0};  // rows are made once, in table order
     Row row{path, 4096, result, std::move(body), lastError, std::move(wine)};
+    row.listener = taken[secure ? 1 : 0]++;
     row.secure = secure;
     row.settleMs = settleMs;
     row.wineNextGap = wineNextGap;
@@ -228,7 +255,7 @@ TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     const std::optional<Want> want =
         WantHere(row.path, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
-    const Outcome got = Get(session, SameServer(row.secure, row.path), row.capacity);
+    const Outcome got = Get(session, SameServer(row.secure, row.listener, row.path), row.capacity);
     if (want) {
         EXPECT_EQ(got.result, want->result);
         EXPECT_EQ(got.body, want->body);
@@ -240,7 +267,7 @@ TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
                    row.wineNextGap)) {
         GTEST_SKIP() << row.wineNextGap;
     }
-    ExpectNextRequestServed(session, row.secure);
+    ExpectNextRequestServed(session, row.secure, row.listener);
     EXPECT_EQ(Cookies(session), "");  // no row sets a cookie
     if (!want) GTEST_SKIP() << row.wine.gap;
 }
@@ -273,19 +300,31 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
-        Kept("/keep/stray-408", false, 200, "first", 0, 300),
-        Kept("/keep/stray-408", true, 200, "first", 0, 300),
-        Kept("/keep/stray-cookie", false, 200, "first", 0, 300),
-        Kept("/keep/stray-cookie", true, 200, "first", 0, 300),
+        Kept("/keep/stray-408", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-408", true, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-cookie", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-cookie", true, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
         // Content-Length told twice: the same number is fine (the connection stays in use),
         // differing ones leave the body's end unknown.
         Kept("/keep/content-length?lines=5,5", false, 200, "hello", 0),
         Kept("/keep/content-length?values=5,5", false, 200, "hello", 0),
-        Kept("/keep/content-length?lines=7,5", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
-        Kept("/keep/content-length?values=5,7", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
-        Kept("/keep/content-length?values=5,7", true, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE),
+        Kept("/keep/content-length?lines=7,5", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first of differing Content-Length lines and "
+                       "a body cut short by the close as complete")),
+        Kept("/keep/content-length?values=5,7", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first number of a Content-Length list"),
+             WINE_KEEPS_SPOILT_LENGTH),
+        Kept("/keep/content-length?values=5,7", true, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first number of a Content-Length list"),
+             WINE_KEEPS_SPOILT_LENGTH),
         // A switch to another protocol that was not asked for ends the response at its head.
-        Kept("/keep/switching", false, 101, "", 0), Kept("/keep/switching", true, 101, "", 0)));
+        Kept("/keep/switching", false, 101, "", 0, 0, {},
+             "Wine's WinHTTP keeps the connection of an unasked 101 for the next request"),
+        Kept("/keep/switching", true, 101, "", 0, 0, {},
+             "Wine's WinHTTP keeps the connection of an unasked 101 for the next request")));
 
 TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
     Session session;

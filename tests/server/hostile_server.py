@@ -11,7 +11,11 @@ exits with COMMAND's exit code (128 + N when a signal N ended it):
   VH_HOSTILE_EXPIRED_PORT  HTTPS with a certificate from the test CA that expired in 2020
   VH_HOSTILE_TLS_OLD_PORT  HTTPS offering only TLS 1.0 and 1.1
   VH_HOSTILE_TLS13_PORT    HTTPS offering only TLS 1.3 (good certificate)
-  VH_HOSTILE_TLS_PORT      HTTPS (good certificate, TLS 1.2 and 1.3) with the routes below
+  VH_HOSTILE_KEPT_PORTS    KEPT_LISTENERS more plain listeners with the routes below, comma
+                           separated; VH_HOSTILE_KEPT_TLS_PORTS the same over HTTPS (good
+                           certificate, TLS 1.2 and 1.3). One per row on a kept connection: a
+                           client whose connection pool spans sessions (Wine's WinHTTP) then
+                           cannot take one row's kept connection for another row's request
   SSL_CERT_FILE, VH_CA_FILE  DIR/ca.pem
 
 (and with every proxy variable removed). Every listener reads one request head, writes its
@@ -44,7 +48,7 @@ Routes of the plain listener (query parameters are optional):
   /gzip-bomb?stacked=1    with stacked=1: "Content-Encoding: gzip, gzip", gzip of the gzip bomb
   anything else           404
 
-Routes that keep the connection (plain and TLS routes listeners). After the answer the
+Routes that keep the connection (any listener with the routes). After the answer the
 connection stays open: on a "served" one the next request is routed as usual; on a "spoilt"
 one (the client must not send on it again) a request is answered with 200 and the body
 "reused a spoilt connection", so that a test sees the reuse. Either waits at most
@@ -80,6 +84,7 @@ PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
 MAX_HEAD = 65536  # longest request head read
 MAX_SILENCE = 60  # bound on every deliberate silence, so that a wrong client cannot hang CI
 KEPT_SECONDS = 5  # how long a kept connection waits for the next request
+KEPT_LISTENERS = 8  # of each kind, plain and TLS
 BOMB_SIZE = 1 << 30
 
 _bomb = None
@@ -382,20 +387,23 @@ def main():
         "VH_HOSTILE_EXPIRED_PORT": Listener(tls_context(tls_dir, "expired", V.TLSv1_2, V.TLSv1_3)),
         "VH_HOSTILE_TLS_OLD_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1, V.TLSv1_1)),
         "VH_HOSTILE_TLS13_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1_3, V.TLSv1_3)),
-        "VH_HOSTILE_TLS_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1_2, V.TLSv1_3),
-                                        routes=True),
     }
-    for listener in listeners.values():
+    kept = [Listener() for _ in range(KEPT_LISTENERS)]
+    good_tls = tls_context(tls_dir, "server", V.TLSv1_2, V.TLSv1_3)
+    kept_tls = [Listener(good_tls, routes=True) for _ in range(KEPT_LISTENERS)]
+    for listener in list(listeners.values()) + kept + kept_tls:
         threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()
     threading.Thread(target=gzip_bomb, daemon=True).start()
 
     env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARS}
     env.update({name: str(l.server_address[1]) for name, l in listeners.items()})
+    env["VH_HOSTILE_KEPT_PORTS"] = ",".join(str(l.server_address[1]) for l in kept)
+    env["VH_HOSTILE_KEPT_TLS_PORTS"] = ",".join(str(l.server_address[1]) for l in kept_tls)
     env["SSL_CERT_FILE"] = env["VH_CA_FILE"] = os.path.join(tls_dir, "ca.pem")
     child = subprocess.Popen(command, env=env)
     signal.signal(signal.SIGTERM, lambda *_: child.terminate())
     code = child.wait()
-    for listener in listeners.values():
+    for listener in list(listeners.values()) + kept + kept_tls:
         listener.shutdown()
         listener.server_close()
     sys.exit(code if code >= 0 else 128 - code)
