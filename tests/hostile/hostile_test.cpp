@@ -7,12 +7,14 @@
 // both print a line that names the gap ("[ WINE VALUE ]" or "[ WINE SKIP ]").
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,10 @@ constexpr const char* WINE_ENDS_BAD_CHUNKS =
 
 // The header line length (name, ": " and value) after which Wine's WinHTTP cuts the rest.
 constexpr std::size_t WINE_LINE_LIMIT = 1459;
+constexpr const char* WINE_READS_STRAY_BYTES =
+    "Wine's WinHTTP takes what arrived on an idle kept connection as the next response";
+constexpr const char* WINE_KEEPS_SPOILT_LENGTH =
+    "Wine's WinHTTP reuses the connection of a response whose Content-Length values differ";
 
 // Under Wine: prints the check left out and the gap that stops it, and ends the test as
 // skipped. Elsewhere nothing.
@@ -195,14 +201,37 @@ std::string TextHere(const std::string& name, std::string own, std::string onWin
     return onWine;
 }
 
-// Whatever the server did before, the session serves the next request. Wine's WinHTTP refuses
-// interim responses, so there a plain one stands in for them.
-void ExpectNextRequestServed(int session) {
-    if (RunningUnderWine()) {
-        EXPECT_EQ(Get(session, Plain("/http10"), 64).body, "close-delimited body");
-    } else {
-        EXPECT_EQ(Get(session, Plain("/interim"), 64).body, "final");
+// The n-th port of a comma-separated list in the variable, 0 when there is none.
+int NthPort(const char* variable, int n) {
+    const char* list = std::getenv(variable);
+    for (int i = 0; list != nullptr && *list != '\0'; ++i) {
+        if (i == n) return std::atoi(list);
+        list = std::strchr(list, ',');
+        if (list != nullptr) ++list;
     }
+    return 0;
+}
+
+// A URL on the listener of a row: the plain one, or one of the kept listeners.
+std::wstring SameServer(bool secure, int listener, const std::string& path) {
+    if (listener < 0) return Plain(path);
+    const int port =
+        NthPort(secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", listener);
+    EXPECT_NE(port, 0) << "no kept listener " << listener;
+    const std::string url =
+        std::string(secure ? "https" : "http") + "://localhost:" + std::to_string(port) + path;
+    return std::wstring(url.begin(), url.end());
+}
+
+// Whatever the server did before, the session serves the next request to the same server, with
+// that request's own answer. Wine's WinHTTP refuses interim responses, so there a plain one
+// stands in for them.
+void ExpectNextRequestServed(int session, bool secure = false, int listener = -1) {
+    const bool wine = RunningUnderWine();
+    const Outcome next =
+        Get(session, SameServer(secure, listener, wine ? "/http10" : "/interim"), 64);
+    EXPECT_EQ(next.result, 200);
+    EXPECT_EQ(next.body, wine ? "close-delimited body" : "final");
 }
 
 // One row: a route, the capacity the host offers, and what it must get back.
@@ -213,10 +242,30 @@ struct Row {
     std::string body;         // the bytes stored
     unsigned long lastError;  // the session's last error afterwards (0: none)
     OnWine wine = {};
+    // Rows on a kept connection (see Kept).
+    bool secure = false;
+    int settleMs = 0;
+    const char* wineNextGap = nullptr;
+    int listener = -1;  // which of the kept listeners, plain or TLS; -1: VH_HOSTILE_PORT
 };
 
+// A row on a kept connection, plain or over TLS, read into 4 KiB, on a listener of its own.
+// settleMs: how long the server takes to say what it says after its answer, which the next
+// request waits out. wineNextGap: why, under Wine, the next request cannot be kept from
+// taking it.
+Row Kept(const char* path, bool secure, int result, std::string body, unsigned long lastError,
+         int settleMs = 0, OnWine wine = {}, const char* wineNextGap = nullptr) {
+    static int taken[2] = {0, 0};  // rows are made once, in table order
+    Row row{path, 4096, result, std::move(body), lastError, std::move(wine)};
+    row.listener = taken[secure ? 1 : 0]++;
+    row.secure = secure;
+    row.settleMs = settleMs;
+    row.wineNextGap = wineNextGap;
+    return row;
+}
+
 void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.path;
+    *os << (row.secure ? "https " : "") << row.path;
 }
 
 class HostileResponses : public testing::TestWithParam<Row> {};
@@ -226,13 +275,20 @@ TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     const std::optional<Want> want =
         WantHere(row.path, Want{row.result, row.body, row.lastError}, row.wine);
     Session session;
-    const Outcome got = Get(session, Plain(row.path), row.capacity);
+    const Outcome got = Get(session, SameServer(row.secure, row.listener, row.path), row.capacity);
     if (want) {
         EXPECT_EQ(got.result, want->result);
         EXPECT_EQ(got.body, want->body);
         EXPECT_EQ(LastError(session), want->lastError);
     }
-    ExpectNextRequestServed(session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.settleMs));
+    if (row.wineNextGap != nullptr &&
+        SkipOnWine(std::string(row.path) + ": the next request gets its own answer",
+                   row.wineNextGap)) {
+        GTEST_SKIP() << row.wineNextGap;
+    }
+    ExpectNextRequestServed(session, row.secure, row.listener);
+    EXPECT_EQ(Cookies(session), "");  // no row sets a cookie
     if (!want) GTEST_SKIP() << row.wine.gap;
 }
 
@@ -268,7 +324,35 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/deflate?raw=1", 4096, 200, "deflated body", 0, WineSkips(WINE_NO_DECODING)},
         Row{"/stop-mid-body?seconds=2", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
-        Row{"/trickle?bytes=20", 4, 200, "ttt", 0}));
+        Row{"/trickle?bytes=20", 4, 200, "ttt", 0},
+        Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
+        // Said on a kept connection after its response: a 408 before the close, an unasked
+        // response with a cookie. Neither may become the next request's answer.
+        Kept("/keep/stray-408", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-408", true, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-cookie", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        Kept("/keep/stray-cookie", true, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
+        // Content-Length told twice: the same number is fine (the connection stays in use),
+        // differing ones leave the body's end unknown.
+        Kept("/keep/content-length?lines=5,5", false, 200, "hello", 0),
+        Kept("/keep/content-length?values=5,5", false, 200, "hello", 0),
+        Kept("/keep/content-length?lines=7,5", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first of differing Content-Length lines and "
+                       "a body cut short by the close as complete")),
+        Kept("/keep/content-length?values=5,7", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first number of a Content-Length list"),
+             WINE_KEEPS_SPOILT_LENGTH),
+        Kept("/keep/content-length?values=5,7", true, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
+             WineGives(200, "hello", 0,
+                       "Wine's WinHTTP takes the first number of a Content-Length list"),
+             WINE_KEEPS_SPOILT_LENGTH),
+        // A switch to another protocol that was not asked for ends the response at its head.
+        Kept("/keep/switching", false, 101, "", 0, 0, {},
+             "Wine's WinHTTP keeps the connection of an unasked 101 for the next request"),
+        Kept("/keep/switching", true, 101, "", 0, 0, {},
+             "Wine's WinHTTP keeps the connection of an unasked 101 for the next request")));
 
 TEST(HostileCookies, ThousandSetCookieHeadersKeepTheFirst32) {
     Session session;

@@ -101,6 +101,39 @@ TEST(Failures, TrickleThatKeepsSendingIsNotCut) {
     EXPECT_EQ(steps.body, Pattern(10));
 }
 
+TEST(Failures, TrickledHeadEndsAtTheResponseBound) {
+    // 40 bytes of head, one every 40 ms: each wait is far under the receive timeout, the whole
+    // head (about 1.6 s) is not. Only the bound on the whole head ends it, with 12002.
+    const wchar_t* object = L"/trickle-head?bytes=40&interval_ms=40";
+    struct BoundCase {
+        const char* what;
+        DWORD bound;  // 0: option 7 not set, its default of 90 s applies
+        DWORD receive;
+        std::string body;
+    };
+    const BoundCase cases[] = {
+        {"bound shorter than the head", 500, ERROR_WINHTTP_TIMEOUT, ""},
+        {"default bound", 0, 0, "ok"},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueHandle session = OpenSession();
+        Exchange exchange = OpenExchange(session.get(), HttpServer(), object);
+        SetTimeouts(exchange.get(), 1000);
+        if (c.bound != 0) {
+            EXPECT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, c.bound),
+                      0u);
+        }
+        ASSERT_EQ(Send(exchange.get()), 0u);
+        EXPECT_EQ(Receive(exchange.get()), c.receive);
+        std::string body;
+        if (c.receive == 0) {
+            EXPECT_EQ(ReadAll(exchange.get(), body), 0u);
+        }
+        EXPECT_EQ(body, c.body);
+    }
+}
+
 TEST(Failures, EarlyCloseInTheBodyFailsTheRead) {
     const Steps steps = RunSteps(HttpServer(), L"/short?size=1000&sent=100");
     EXPECT_EQ(steps.receive, 0u);

@@ -57,6 +57,11 @@ TEST(ResponseHead, KeepsTheFinalStatusAndTheQueriedFieldsInOrder) {
          301,
          {"/x y"},
          {}},
+        {"a switch of protocols no one asked for ends the response at its head",
+         {"HTTP/1.1 101 Switching Protocols\r\n", "Upgrade: other\r\n", "Location: /x\r\n", "\r\n"},
+         101,
+         {"/x"},
+         {}},
     };
     for (const HeadCase& c : cases) {
         SCOPED_TRACE(c.what);

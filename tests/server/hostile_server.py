@@ -11,6 +11,11 @@ exits with COMMAND's exit code (128 + N when a signal N ended it):
   VH_HOSTILE_EXPIRED_PORT  HTTPS with a certificate from the test CA that expired in 2020
   VH_HOSTILE_TLS_OLD_PORT  HTTPS offering only TLS 1.0 and 1.1
   VH_HOSTILE_TLS13_PORT    HTTPS offering only TLS 1.3 (good certificate)
+  VH_HOSTILE_KEPT_PORTS    KEPT_LISTENERS more plain listeners with the routes below, comma
+                           separated; VH_HOSTILE_KEPT_TLS_PORTS the same over HTTPS (good
+                           certificate, TLS 1.2 and 1.3). One per row on a kept connection: a
+                           client whose connection pool spans sessions (Wine's WinHTTP) then
+                           cannot take one row's kept connection for another row's request
   SSL_CERT_FILE, VH_CA_FILE  DIR/ca.pem
 
 (and with every proxy variable removed). Every listener reads one request head, writes its
@@ -45,7 +50,24 @@ Routes of the plain listener (query parameters are optional):
                           "big=" + N bytes (default 5000), with attrs=1 followed by Path,
                           Expires, Secure, HttpOnly and SameSite
   /unknown-coding         200 "not really coded" sent as Content-Encoding "x-unknown"
+  /gzip-bomb?stacked=1    with stacked=1: "Content-Encoding: gzip, gzip", gzip of the gzip bomb
   anything else           404
+
+Routes that keep the connection (any listener with the routes). After the answer the
+connection stays open: on a "served" one the next request is routed as usual; on a "spoilt"
+one (the client must not send on it again) a request is answered with 200 and the body
+"reused a spoilt connection", so that a test sees the reuse. Either waits at most
+KEPT_SECONDS for that request, then closes.
+
+  /keep/ok                200 "kept" with Content-Length (served)
+  /keep/stray-408         200 "first", then 0.1 s later "408 Request Timeout" and the close
+  /keep/stray-cookie      200 "first", then 0.1 s later a second unasked 200 with
+                          "Set-Cookie: stray=1" and body "stray" (spoilt)
+  /keep/content-length?values=A,B|lines=A,B
+                          200 "hello" whose Content-Length is given as one list (values) or
+                          as one line per number (lines); spoilt when the numbers differ
+  /keep/switching         101 Switching Protocols that no one asked for, then bytes of some
+                          other protocol (spoilt)
 """
 
 import gzip
@@ -66,9 +88,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
 MAX_HEAD = 65536  # longest request head read
 MAX_SILENCE = 60  # bound on every deliberate silence, so that a wrong client cannot hang CI
+KEPT_SECONDS = 5  # how long a kept connection waits for the next request
+KEPT_LISTENERS = 8  # of each kind, plain and TLS
 BOMB_SIZE = 1 << 30
 
 _bomb = None
+_stacked_bomb = None
 _bomb_lock = threading.Lock()
 
 
@@ -88,6 +113,16 @@ def gzip_bomb():
             out.append(crc.to_bytes(4, "little") + (BOMB_SIZE & 0xFFFFFFFF).to_bytes(4, "little"))
             _bomb = b"".join(out)
         return _bomb
+
+
+def stacked_gzip_bomb():
+    """The gzip bomb gzipped once more: a few KiB on the wire for "gzip, gzip"."""
+    global _stacked_bomb
+    bomb = gzip_bomb()
+    with _bomb_lock:
+        if _stacked_bomb is None:
+            _stacked_bomb = gzip.compress(bomb, 9)
+        return _stacked_bomb
 
 
 def response(status, headers=(), body=b"", length=True, version=b"HTTP/1.1"):
@@ -157,6 +192,9 @@ def route(path, query, head, sock):
         cookie = [line[7:].strip() for line in head.split(b"\r\n")
                   if line.lower().startswith(b"cookie:")]
         sock.sendall(response(b"200 OK", body=cookie[0] if cookie else b"(none)"))
+    elif path == "/gzip-bomb" and query.get("stacked") == "1":
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip, gzip")],
+                              stacked_gzip_bomb()))
     elif path == "/gzip-bomb":
         sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip")], gzip_bomb()))
     elif path == "/gzip-corrupt":
@@ -193,6 +231,76 @@ def route(path, query, head, sock):
         sock.sendall(response(b"404 Not Found", body=b"not found"))
 
 
+# Routes that keep their connection open (see the docstring).
+
+SERVED, SPOILT = "served", "spoilt"
+
+
+def kept_response(status, headers=(), body=b""):
+    """A response with Content-Length and no "Connection: close"."""
+    head = [b"HTTP/1.1 " + status]
+    head += [name.encode() + b": " + value.encode() for name, value in headers]
+    head.append(b"Content-Length: %d" % len(body))
+    return b"\r\n".join(head) + b"\r\n\r\n" + body
+
+
+def keep_route(path, query, sock):
+    """Answers a /keep/ route; SERVED or SPOILT for the connection, None to close it now."""
+    if path == "/keep/ok":
+        sock.sendall(kept_response(b"200 OK", body=b"kept"))
+        return SERVED
+    if path == "/keep/stray-408":
+        sock.sendall(kept_response(b"200 OK", body=b"first"))
+        time.sleep(0.1)
+        sock.sendall(b"HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n"
+                     b"Connection: close\r\n\r\n")
+        return None
+    if path == "/keep/stray-cookie":
+        sock.sendall(kept_response(b"200 OK", body=b"first"))
+        time.sleep(0.1)
+        sock.sendall(kept_response(b"200 OK", [("Set-Cookie", "stray=1")], b"stray"))
+        return SPOILT
+    if path == "/keep/content-length":
+        if "values" in query:
+            numbers = query["values"].split(",")
+            fields = [("Content-Length", ", ".join(numbers))]
+        else:
+            numbers = query.get("lines", "5").split(",")
+            fields = [("Content-Length", n) for n in numbers]
+        head = b"".join(b"%s: %s\r\n" % (n.encode(), v.encode()) for n, v in fields)
+        sock.sendall(b"HTTP/1.1 200 OK\r\n" + head + b"\r\nhello")
+        return SERVED if len(set(int(n) for n in numbers)) == 1 else SPOILT
+    if path == "/keep/switching":
+        sock.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n"
+                     b"Connection: Upgrade\r\n\r\n\x00\x01other protocol bytes")
+        return SPOILT
+    sock.sendall(response(b"404 Not Found", body=b"not found"))
+    return None
+
+
+def serve_connection(head, sock):
+    """Answers the request in head, and the next ones while a /keep/ route keeps the
+    connection."""
+    while head:
+        parts = head.split(b"\r\n", 1)[0].split(b" ")
+        target = urlsplit(parts[1].decode("latin-1") if len(parts) == 3 else "/")
+        query = {k: v[0] for k, v in parse_qs(target.query).items()}
+        if not target.path.startswith("/keep/"):
+            route(target.path, query, head, sock)
+            return
+        kept = keep_route(target.path, query, sock)
+        if kept is None:
+            return
+        sock.settimeout(KEPT_SECONDS)
+        try:
+            head = read_head(sock)
+        except socket.timeout:
+            return
+        if head and kept == SPOILT:
+            sock.sendall(response(b"200 OK", body=b"reused a spoilt connection"))
+            return
+
+
 def read_head(sock):
     head = b""
     while b"\r\n\r\n" not in head and len(head) < MAX_HEAD:
@@ -211,13 +319,10 @@ class Handler(socketserver.BaseRequestHandler):
             if self.server.tls_context is not None:
                 sock = self.server.tls_context.wrap_socket(sock, server_side=True)
             head = read_head(sock)
-            if self.server.tls_context is not None:
+            if self.server.tls_context is not None and not self.server.routes:
                 sock.sendall(response(b"200 OK", body=b"tls ok"))
                 return
-            parts = head.split(b"\r\n", 1)[0].split(b" ")
-            target = urlsplit(parts[1].decode("latin-1") if len(parts) == 3 else "/")
-            query = {k: v[0] for k, v in parse_qs(target.query).items()}
-            route(target.path, query, head, sock)
+            serve_connection(head, sock)
         except (OSError, ssl.SSLError):
             pass  # the client went away or refused the handshake: that is what is tested
         finally:
@@ -232,8 +337,9 @@ class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     block_on_close = False
 
-    def __init__(self, tls_context=None):
+    def __init__(self, tls_context=None, routes=False):
         self.tls_context = tls_context
+        self.routes = routes or tls_context is None  # the routes, or only "tls ok"
         super().__init__(("127.0.0.1", 0), Handler)
 
     def handle_error(self, request, client_address):
@@ -297,17 +403,22 @@ def main():
         "VH_HOSTILE_TLS_OLD_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1, V.TLSv1_1)),
         "VH_HOSTILE_TLS13_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1_3, V.TLSv1_3)),
     }
-    for listener in listeners.values():
+    kept = [Listener() for _ in range(KEPT_LISTENERS)]
+    good_tls = tls_context(tls_dir, "server", V.TLSv1_2, V.TLSv1_3)
+    kept_tls = [Listener(good_tls, routes=True) for _ in range(KEPT_LISTENERS)]
+    for listener in list(listeners.values()) + kept + kept_tls:
         threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()
     threading.Thread(target=gzip_bomb, daemon=True).start()
 
     env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARS}
     env.update({name: str(l.server_address[1]) for name, l in listeners.items()})
+    env["VH_HOSTILE_KEPT_PORTS"] = ",".join(str(l.server_address[1]) for l in kept)
+    env["VH_HOSTILE_KEPT_TLS_PORTS"] = ",".join(str(l.server_address[1]) for l in kept_tls)
     env["SSL_CERT_FILE"] = env["VH_CA_FILE"] = os.path.join(tls_dir, "ca.pem")
     child = subprocess.Popen(command, env=env)
     signal.signal(signal.SIGTERM, lambda *_: child.terminate())
     code = child.wait()
-    for listener in listeners.values():
+    for listener in list(listeners.values()) + kept + kept_tls:
         listener.shutdown()
         listener.server_close()
     sys.exit(code if code >= 0 else 128 - code)

@@ -182,6 +182,21 @@ def trickle(h, req, q):
     return True
 
 
+def trickle_head(h, req, q):
+    # A head of about N bytes, one byte every T ms, then the body "ok"; the whole is bounded.
+    size, interval = q.int("bytes", 100), max(0, q.int("interval_ms", 100)) / 1000.0
+    head = b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Filler: "
+    head += b"f" * max(0, size - len(head) - 4) + b"\r\n\r\n"
+    deadline = time.monotonic() + 60
+    for i in range(len(head)):
+        if time.monotonic() > deadline:
+            return False
+        h.sock.sendall(head[i:i + 1])
+        time.sleep(interval)
+    h.sock.sendall(b"ok")
+    return False
+
+
 def connections(h, req, q, reset=False):
     h.send_simple(200, b"%d" % h.server.take_count(reset))
     return True
@@ -211,6 +226,7 @@ ROUTES = {
     "/silent": silent,
     "/stallbody": stallbody,
     "/trickle": trickle,
+    "/trickle-head": trickle_head,
     "/connections": connections,
     "/connections/reset": lambda h, r, q: connections(h, r, q, reset=True),
     "/close": close,

@@ -54,6 +54,9 @@ Routes, for any method; parameters are in the query string, values percent-decod
                              then silence for S seconds (default 10, at most 60), then close.
   /trickle?bytes=N&interval_ms=T
                              Content-Length N, then one byte of P every T ms (default 100).
+  /trickle-head?bytes=N&interval_ms=T
+                             a 200 head of about N bytes (default 100) sent one byte every T ms
+                             (default 100), then the body "ok", then close.
   /connections               text body: the number of TCP connections this listener accepted.
   /connections/reset         sets this listener's count to 0 and answers "0".
   /close                     200 with "Connection: close", then closes.

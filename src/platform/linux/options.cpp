@@ -28,6 +28,7 @@ bool IsRequestOption(DWORD option) {
         case WINHTTP_OPTION_CONNECT_TIMEOUT:
         case WINHTTP_OPTION_SEND_TIMEOUT:
         case WINHTTP_OPTION_RECEIVE_TIMEOUT:
+        case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT:
         case WINHTTP_OPTION_DECOMPRESSION:
         case WINHTTP_OPTION_DISABLE_FEATURE:
             return true;
@@ -60,6 +61,9 @@ BOOL SetRequestOption(RequestHandle& request, DWORD option, DWORD value) {
             return TRUE;
         case WINHTTP_OPTION_RECEIVE_TIMEOUT:
             options.receiveTimeout = value;
+            return TRUE;
+        case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT:
+            options.receiveResponseTimeout = value;
             return TRUE;
         case WINHTTP_OPTION_DECOMPRESSION:
             if ((value & ~KNOWN_DECOMPRESSION) != 0) break;

@@ -68,8 +68,10 @@ void ResponseHead::AddLine(std::string_view line) {
         // The line that ends a block. libcurl takes any line that starts with CR or LF as
         // that line ("\r\r\n" too) and hands on the body after it: so must we, or the head
         // would never be complete while the transfer waits for its body to be read.
-        // 1xx blocks (100 Continue and the like) come before the real response.
-        if (status_ >= 200 || status_ == 0) complete_ = true;
+        // 1xx blocks (100 Continue and the like) come before the real response. A 101 is
+        // final: the layer never asks to switch protocols, and nothing of another protocol
+        // is a response to read.
+        if (status_ >= 200 || status_ == 0 || status_ == 101) complete_ = true;
         return;
     }
     if (IsBlank(line.front())) {

@@ -1,7 +1,8 @@
 // The status of a response and the fields the layer answers queries for (Location,
 // Set-Cookie, Content-Length and Content-Encoding), gathered from the header lines libcurl hands
-// over. Interim (1xx) blocks are dropped; the first block with a final status is kept, and anything
-// after it (trailers) is ignored. Other fields are passed over without being stored.
+// over. Interim (1xx) blocks are dropped, except a 101, which ends the response; the first block
+// with a final status is kept, and anything after it (trailers) is ignored. Other fields are
+// passed over without being stored.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace {
 
@@ -22,6 +23,12 @@ std::size_t SlotOf(KnownHeader name) {
     return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(name)));
 }
 
+void CleanUp(PooledMulti& pooled) {
+    if (pooled.multi != nullptr) curl_multi_cleanup(pooled.multi);
+    pooled.multi = nullptr;
+    pooled.sockets.reset();
+}
+
 }  // namespace
 
 SessionPool::SessionPool(std::string agent) {
@@ -37,7 +44,7 @@ SessionPool::SessionPool(std::string agent) {
 
 SessionPool::~SessionPool() {
     for (PooledEasy& easy : idleEasy_) curl_easy_cleanup(easy.easy);
-    for (CURLM* multi : idle_) curl_multi_cleanup(multi);
+    for (PooledMulti& multi : idle_) CleanUp(multi);
 }
 
 void SessionPool::SetSecureProtocols(DWORD mask) {
@@ -50,29 +57,34 @@ DWORD SessionPool::SecureProtocols() const {
     return secureProtocols_;
 }
 
-CURLM* SessionPool::Take() {
+PooledMulti SessionPool::Take() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!idle_.empty()) {
-            CURLM* multi = idle_.back();
+            PooledMulti multi = std::move(idle_.back());
             idle_.pop_back();
             return multi;
         }
     }
-    CURLM* multi = curl_multi_init();
-    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, MAX_CONNECTIONS_PER_MULTI);
-    return multi;
+    PooledMulti pooled;
+    pooled.sockets.reset(new (std::nothrow) KeptSockets());
+    if (pooled.sockets == nullptr) return pooled;
+    pooled.multi = curl_multi_init();
+    if (pooled.multi != nullptr) {
+        curl_multi_setopt(pooled.multi, CURLMOPT_MAXCONNECTS, MAX_CONNECTIONS_PER_MULTI);
+    }
+    return pooled;
 }
 
-void SessionPool::Give(CURLM* multi) {
+void SessionPool::Give(PooledMulti&& multi) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!closed_ && idle_.size() < MAX_IDLE_MULTIS) {
-            idle_.push_back(multi);  // room reserved up front: cannot throw
+            idle_.push_back(std::move(multi));  // room reserved up front: cannot throw
             return;
         }
     }
-    curl_multi_cleanup(multi);  // outside the lock: it may close TLS connections
+    CleanUp(multi);  // outside the lock: it may close TLS connections
 }
 
 const char* SessionPool::DefaultLine(KnownHeader name) const {
@@ -106,7 +118,7 @@ void SessionPool::GiveEasy(PooledEasy&& easy) {
 }
 
 void SessionPool::Close() {
-    std::vector<CURLM*> idle;
+    std::vector<PooledMulti> idle;
     std::vector<PooledEasy> idleEasy;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -115,5 +127,5 @@ void SessionPool::Close() {
         idleEasy.swap(idleEasy_);
     }
     for (PooledEasy& easy : idleEasy) curl_easy_cleanup(easy.easy);
-    for (CURLM* multi : idle) curl_multi_cleanup(multi);
+    for (PooledMulti& multi : idle) CleanUp(multi);
 }

@@ -5,13 +5,22 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "easy_setup.h"
 #include "header_lines.h"
+#include "kept_sockets.h"
 #include "winhttp_api.h"
+
+// A multi handle with the sockets of the connections it keeps. Cleaned up by SessionPool:
+// the multi handle first, as closing its connections still reports to the sockets.
+struct PooledMulti {
+    CURLM* multi = nullptr;
+    std::unique_ptr<KeptSockets> sockets;
+};
 
 class SessionPool {
   public:
@@ -30,11 +39,11 @@ class SessionPool {
     DWORD SecureProtocols() const;
 
     // A multi handle for one request: the one most recently given back (so its connections
-    // are reused), or a new one. Null when libcurl cannot make one.
-    CURLM* Take();
+    // are reused), or a new one. Its multi member is null when libcurl cannot make one.
+    PooledMulti Take();
     // Takes back a multi handle whose transfer has been removed. After Close, or when enough
     // are idle already, it is cleaned up instead, closing its connections.
-    void Give(CURLM* multi);
+    void Give(PooledMulti&& multi);
     // An easy handle for one request: one that an earlier request of the session gave back,
     // as that request left it, or a new one. Its easy member is null when libcurl cannot
     // make one.
@@ -50,7 +59,7 @@ class SessionPool {
     std::string defaultLines_[4];  // by KnownHeader bit, empty for none; set once
     mutable std::mutex mutex_;     // guards the fields below; never held across network I/O
     DWORD secureProtocols_ = 0;
-    std::vector<CURLM*> idle_;
+    std::vector<PooledMulti> idle_;
     std::vector<PooledEasy> idleEasy_;
     bool closed_ = false;
 };

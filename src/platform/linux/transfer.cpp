@@ -15,6 +15,16 @@ namespace {
 // head fails the receive with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
+// The most body bytes a transfer holds beyond the reader's buffer. A body that is not decoded
+// never comes near it (libcurl is paused after one callback's worth, at most 16 KiB). A decoded
+// one is cut here: the reader's buffer is full, the rest of the body is not decoded, and a
+// read that comes for more once the held bytes are read fails with 12184.
+constexpr std::size_t MAX_SPILL = 1024 * 1024;
+
+// The interim status that ends a response at its head when no one asked for the switch: the
+// layer never asks for one, and reads nothing of the other protocol.
+constexpr DWORD SWITCHING_PROTOCOLS = 101;
+
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
@@ -57,7 +67,7 @@ Transfer::Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& opti
 Transfer::~Transfer() {
     if (easy_ != nullptr) {
         // Removing an unfinished transfer closes its connection rather than pool it.
-        if (added_) curl_multi_remove_handle(multi_, easy_);
+        if (added_) curl_multi_remove_handle(multi_.multi, easy_);
         // The handle of a transfer that ended cleanly serves the session's next request.
         if (end_.finished && end_.result == CURLE_OK && !paused_) {
             pool_->GiveEasy(PooledEasy{easy_, std::move(setup_)});
@@ -65,7 +75,7 @@ Transfer::~Transfer() {
             curl_easy_cleanup(easy_);
         }
     }
-    if (multi_ != nullptr) pool_->Give(multi_);
+    if (multi_.multi != nullptr) pool_->Give(std::move(multi_));
 }
 
 CURLcode Transfer::SetUp(const EasySetup& setup) {
@@ -82,6 +92,8 @@ CURLcode Transfer::SetUp(const EasySetup& setup) {
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+    set(CURLOPT_OPENSOCKETFUNCTION, &KeptSockets::Open);
+    set(CURLOPT_CLOSESOCKETFUNCTION, &KeptSockets::Close);
 
     const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
     const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
@@ -183,6 +195,8 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_PREREQDATA, this);
+    set(CURLOPT_OPENSOCKETDATA, multi_.sockets.get());
+    set(CURLOPT_CLOSESOCKETDATA, multi_.sockets.get());
     const DWORD connectBound = WaitBound(options_.connectTimeout);
     set(CURLOPT_CONNECTTIMEOUT_MS,
         connectBound == NO_TIMEOUT ? CONNECT_UNBOUNDED_MS : static_cast<long>(connectBound));
@@ -198,14 +212,16 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
 
 DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size_t bodyLength) {
     multi_ = pool_->Take();
-    if (multi_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    if (multi_.multi == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     PooledEasy pooled = pool_->TakeEasy();
     easy_ = pooled.easy;
     setup_ = std::move(pooled.setup);
     if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD error = Configure(request, body, bodyLength);
     if (error != ERROR_SUCCESS) return error;
-    const CURLMcode added = curl_multi_add_handle(multi_, easy_);
+    // Only now: the request goes out on a kept connection only if it has said nothing since.
+    multi_.sockets->DropSpoilt();
+    const CURLMcode added = curl_multi_add_handle(multi_.multi, easy_);
     if (added != CURLM_OK) return ErrorFromCurlMulti(added);
     added_ = true;
 
@@ -213,7 +229,7 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
     // on the send timeout bounds each wait for room to send.
     DWORD waitError = ERROR_SUCCESS;
     if (Settled(RunTransfer(
-                    multi_, end_, [this] { return RequestWentOut(); },
+                    multi_.multi, end_, [this] { return RequestWentOut(); },
                     [this] { return connected_ ? WaitBound(options_.sendTimeout) : NO_TIMEOUT; },
                     &multiError_),
                 waitError)) {
@@ -230,8 +246,9 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
 DWORD Transfer::WaitHeaders() {
     DWORD error = ERROR_SUCCESS;
     if (Settled(RunTransfer(
-                    multi_, end_, [this] { return head_.complete(); },
-                    [this] { return WaitBound(options_.receiveTimeout); }, &multiError_),
+                    multi_.multi, end_, [this] { return head_.complete(); },
+                    [this] { return WaitBound(options_.receiveTimeout); }, &multiError_,
+                    WaitBound(options_.receiveResponseTimeout)),
                 error)) {
         return error;
     }
@@ -241,7 +258,8 @@ DWORD Transfer::WaitHeaders() {
 DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     read = 0;
     if (readError_ != ERROR_SUCCESS) return readError_;
-    if (wanted == 0) return ERROR_SUCCESS;
+    // What follows a switch of protocols is no body of this response: it has none.
+    if (wanted == 0 || head_.status() == SWITCHING_PROTOCOLS) return ERROR_SUCCESS;
     read = TakeSpill(buffer, wanted);
     if (read > 0) return ERROR_SUCCESS;
 
@@ -257,7 +275,7 @@ DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     }
     if (delivered_ == 0 && readError_ == ERROR_SUCCESS) {
         outcome = RunTransfer(
-            multi_, end_, [this] { return delivered_ > 0; },
+            multi_.multi, end_, [this] { return delivered_ > 0; },
             [this] { return WaitBound(options_.receiveTimeout); }, &multiError_);
     }
     target_ = nullptr;
@@ -309,8 +327,14 @@ std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
     return count;
 }
 
+bool Transfer::Decoding() const {
+    return setup_.decompression != 0 && framing_.coded();
+}
+
 DWORD Transfer::ErrorOfEnd() const {
+    if (cut_) return ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
     if (outOfMemory_) return ERROR_NOT_ENOUGH_MEMORY;
+    if (framing_.conflicting()) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
     if (headBytes_ > MAX_RESPONSE_HEAD ||
         (end_.result == CURLE_OUT_OF_MEMORY && connected_ && !head_.complete())) {
@@ -325,8 +349,14 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
         transfer->headBytes_ += size * count;
         if (transfer->headBytes_ > MAX_RESPONSE_HEAD) return 0;  // libcurl ends the transfer
     }
+    const std::string_view line(data, size * count);
     try {
-        transfer->head_.AddLine(std::string_view(data, size * count));
+        if (!transfer->head_.complete()) {
+            // A body whose end is not known cannot be read, and its connection is not reused.
+            transfer->framing_.AddLine(line);
+            if (transfer->framing_.conflicting()) return 0;  // libcurl ends the transfer
+        }
+        transfer->head_.AddLine(line);
     } catch (...) {
         transfer->outOfMemory_ = true;
         return 0;  // libcurl ends the transfer
@@ -337,18 +367,28 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const std::size_t length = size * count;
-    if (transfer->spillRead_ < transfer->spill_.size()) {
+    const bool spilt = transfer->spillRead_ < transfer->spill_.size();
+    // libcurl keeps, while paused, all that its decoders make of the network read at hand: a
+    // few KiB can become a GiB. A decoded body is therefore never paused: it goes on into the
+    // spill, up to a bound (see MAX_SPILL).
+    if (spilt && !transfer->Decoding()) {
         transfer->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;  // handed over again once the spill has been read
     }
-    const std::size_t direct = std::min(length, transfer->room_);
+    const std::size_t direct = spilt ? 0 : std::min(length, transfer->room_);
     if (direct > 0) {
         std::memcpy(transfer->target_ + transfer->delivered_, data, direct);
         transfer->delivered_ += direct;
         transfer->room_ -= direct;
     }
+    const std::size_t rest = length - direct;
+    if (rest == 0) return length;
+    if (transfer->spill_.size() + rest > MAX_SPILL) {
+        transfer->cut_ = true;
+        return 0;  // libcurl ends the transfer and drops its connection
+    }
     try {
-        transfer->spill_.assign(data + direct, length - direct);
+        transfer->spill_.append(data + direct, rest);
     } catch (...) {
         transfer->outOfMemory_ = true;
         return 0;

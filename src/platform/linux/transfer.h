@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include "easy_setup.h"
+#include "head_framing.h"
 #include "header_lines.h"
 #include "response_head.h"
 #include "session_pool.h"
@@ -19,6 +20,8 @@ struct RequestOptions {
     DWORD connectTimeout = 60000;
     DWORD sendTimeout = 30000;
     DWORD receiveTimeout = 30000;
+    // The whole response head, however steadily it trickles in (option 7, 90 s by default).
+    DWORD receiveResponseTimeout = 90000;
     DWORD decompression = 0;  // WINHTTP_DECOMPRESSION_FLAG_* bits
 };
 
@@ -58,6 +61,9 @@ class Transfer {
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
     DWORD ErrorOfEnd() const;
+    // True when libcurl decodes the body: more can come out of one network read than fits in
+    // any bound.
+    bool Decoding() const;
     // The error a wait ended with (ERROR_SUCCESS when it reached its goal), or false when the
     // transfer itself ended first and the caller must look at how.
     bool Settled(WaitOutcome outcome, DWORD& error) const;
@@ -68,7 +74,7 @@ class Transfer {
 
     std::shared_ptr<SessionPool> pool_;
     const RequestOptions& options_;
-    CURLM* multi_ = nullptr;
+    PooledMulti multi_;
     CURL* easy_ = nullptr;
     EasySetup setup_;  // what easy_ is set up for, given back to the pool with it
     // CURLOPT_HTTPHEADER's list: nodes pointing into the request's header block and the
@@ -83,12 +89,15 @@ class Transfer {
     CURLMcode multiError_ = CURLM_OK;
     DWORD readError_ = 0;
     bool outOfMemory_ = false;   // a callback could not store what it was given
+    bool cut_ = false;           // the body was cut at MAX_SPILL bytes beyond the reader's buffer
+    HeadFraming framing_;        // Content-Length and Content-Encoding of the final head
     std::size_t headBytes_ = 0;  // bytes of response head so far, 1xx blocks included
     ResponseHead head_;
 
     // Body bytes go straight into the reader's buffer while a Read runs. What one callback
     // brings beyond that waits in the spill; a further callback while the spill holds bytes
-    // pauses the transfer, so the spill never holds more than one callback's worth.
+    // pauses the transfer, so the spill never holds more than one callback's worth, unless
+    // the body is decoded (see OnBody).
     char* target_ = nullptr;
     std::size_t room_ = 0;
     std::size_t delivered_ = 0;

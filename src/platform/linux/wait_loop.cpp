@@ -29,8 +29,10 @@ void CollectEnd(CURLM* multi, TransferEnd& end) {
 }  // namespace
 
 WaitOutcome RunTransfer(CURLM* multi, TransferEnd& end, const std::function<bool()>& reached,
-                        const std::function<DWORD()>& idleBound, CURLMcode* multiError) {
-    Clock::time_point lastActivity = Clock::now();
+                        const std::function<DWORD()>& idleBound, CURLMcode* multiError,
+                        DWORD wholeBound) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastActivity = start;
     for (;;) {
         int running = 0;
         CURLMcode code = curl_multi_perform(multi, &running);
@@ -50,6 +52,11 @@ WaitOutcome RunTransfer(CURLM* multi, TransferEnd& end, const std::function<bool
             const DWORD idle = MillisecondsSince(lastActivity);
             if (idle >= bound) return WaitOutcome::TimedOut;
             wait = std::min(wait, bound - idle);
+        }
+        if (wholeBound != NO_TIMEOUT) {
+            const DWORD spent = MillisecondsSince(start);
+            if (spent >= wholeBound) return WaitOutcome::TimedOut;
+            wait = std::min(wait, wholeBound - spent);
         }
         int events = 0;
         code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), &events);

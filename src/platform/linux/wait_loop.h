@@ -26,12 +26,14 @@ struct TransferEnd {
 enum class WaitOutcome {
     Reached,   // reached() became true
     Finished,  // the transfer ended first (see TransferEnd)
-    TimedOut,  // no activity on the transfer's sockets for idleBound() milliseconds
+    TimedOut,  // no activity for idleBound() milliseconds, or wholeBound ran out
     Failed,    // the multi handle failed; *multiError tells how
 };
 
 // Drives the one transfer on multi. reached() is checked after every step; idleBound() gives
 // the inactivity bound in force (NO_TIMEOUT while none is), read afresh every step. Activity
-// is any event on the transfer's sockets: bytes arriving, or room to send more.
+// is any event on the transfer's sockets: bytes arriving, or room to send more. wholeBound
+// bounds the whole wait, activity or not (NO_TIMEOUT: no such bound); both end it as TimedOut.
 WaitOutcome RunTransfer(CURLM* multi, TransferEnd& end, const std::function<bool()>& reached,
-                        const std::function<DWORD()>& idleBound, CURLMcode* multiError);
+                        const std::function<DWORD()>& idleBound, CURLMcode* multiError,
+                        DWORD wholeBound = NO_TIMEOUT);

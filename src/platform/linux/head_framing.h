@@ -1,0 +1,28 @@
+// How a response head frames and codes its body. Content-Length may be repeated (on several
+// lines, or as a list) when every number is the same; differing numbers leave the end of the
+// body unknown, so the response cannot be read and its connection cannot carry another one
+// (RFC 9112 §6.3). A Content-Encoding tells that the body goes through a decoder, which can
+// make far more of a few bytes than came in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class HeadFraming {
+  public:
+    // One line of the head as it arrived, line ending included; a status line starts a new
+    // block (an interim response's fields say nothing of the final one's body).
+    void AddLine(std::string_view line);
+    // True once two Content-Length numbers of the block differ.
+    bool conflicting() const { return conflicting_; }
+    // True when the block names a content coding other than "identity".
+    bool coded() const { return coded_; }
+
+  private:
+    void AddNumber(std::string_view digits);
+
+    std::string first_;  // the first number of the block, without leading zeros
+    bool seen_ = false;
+    bool conflicting_ = false;
+    bool coded_ = false;
+};
