@@ -8,7 +8,11 @@
 
 // Windows runs the detach step from DllMain, before static teardown.
 inline constexpr bool PLATFORM_DETACH_AT_TEARDOWN = false;
+
+// WinHTTP decodes a body as it is read, so it needs no word of how much will be read.
+inline void HintBodyCapacity(HINTERNET, DWORD) {}
 #else
+#include "linux/body_capacity.h"
 #include "linux/winhttp_api.h"
 
 // No loader callback on Linux: the detach step runs when the library is torn down.

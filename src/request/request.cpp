@@ -124,6 +124,10 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     }
     const std::wstring cookieLine = session.GetRequestCookieLine();
     if (!cookieLine.empty()) AddHeaderLine(request.get(), cookieLine.c_str());
+    int capacity = DEFAULT_RESPONSE_CAPACITY;
+    if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
+    HintBodyCapacity(request.get(),
+                     responseBuffer != nullptr ? static_cast<DWORD>(capacity - 1) : 0);
 
     // 8, 9. Send and wait for the response headers.
     const bool hasBody = bodyLength >= 1;
@@ -158,8 +162,6 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     // 13, 14. Body.
     // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
     // and redirect target stay taken. A body cut only by the caller's capacity is none.
-    int capacity = DEFAULT_RESPONSE_CAPACITY;
-    if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
     int count = 0;
     if (responseBuffer != nullptr) {
         bool ended = false;

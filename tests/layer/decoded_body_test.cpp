@@ -1,38 +1,57 @@
-// A decoded body beyond the reader's buffer. libcurl decodes all of a network read at once,
-// and one read of a highly compressible body can become MiBs: the layer holds at most 1 MiB
-// of it beyond the reader's buffer and cuts the rest. A reader whose buffer is full has what
-// it asked for; one that reads on past the held bytes gets 12184, never a short body that
-// looks complete.
+// A decoded body and the reader's capacity. libcurl decodes all of a network read at once,
+// and one read of a highly compressible body can become MiBs. Told how much the reader will
+// take (HintBodyCapacity), the layer decodes no further than that and cuts the transfer there;
+// not told, it holds a bounded amount and pauses, so a reader reading in small pieces still
+// gets the whole body.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "body_capacity.h"
 #include "layer_support.h"
 
 namespace {
 
-TEST(DecodedBody, IsCutBeyondTheBoundAndAReaderThatReadsOnIsTold) {
-    // 20 MB of the pattern, which gzip makes about 250 times smaller: its first network read
-    // alone decodes to MiBs.
+// 20 MB of the pattern, which gzip makes about 250 times smaller: its first network read
+// alone decodes to MiBs.
+constexpr DWORD BODY_SIZE = 20000000;
+
+Exchange OpenCompressed(HINTERNET session) {
+    const std::wstring path = L"/gzip?size=" + std::to_wstring(BODY_SIZE);
+    Exchange exchange = OpenExchange(session, HttpServer(), path.c_str());
+    EXPECT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_DECOMPRESSION, 1), 0u);
+    return exchange;
+}
+
+TEST(DecodedBody, ReadInSmallPiecesArrivesWholeWithoutAHint) {
     UniqueHandle session = OpenSession();
-    Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/gzip?size=20000000");
-    ASSERT_EQ(SetOption(exchange.get(), WINHTTP_OPTION_DECOMPRESSION, 1), 0u);
+    Exchange exchange = OpenCompressed(session.get());
     ASSERT_EQ(Send(exchange.get()), 0u);
     ASSERT_EQ(Receive(exchange.get()), 0u);
-    const std::string expected = Pattern(20000000);
+    std::string body;
+    EXPECT_EQ(ReadAll(exchange.get(), body, 4096), 0u);
+    EXPECT_EQ(body.size(), BODY_SIZE);
+    EXPECT_TRUE(body == Pattern(BODY_SIZE)) << "the decoded body differs";
+}
 
-    // A full buffer, as the library reads: no failure.
-    std::string body(4096, '\0');
+TEST(DecodedBody, IsCutWhereTheHintedCapacityEndsAndAReaderThatReadsOnIsTold) {
+    UniqueHandle session = OpenSession();
+    Exchange exchange = OpenCompressed(session.get());
+    HintBodyCapacity(exchange.get(), 4095);
+    ASSERT_EQ(Send(exchange.get()), 0u);
+    ASSERT_EQ(Receive(exchange.get()), 0u);
+
+    // The capacity's worth, as the library reads it: no failure.
+    std::string body(4095, '\0');
     DWORD read = 0;
-    ASSERT_TRUE(WinHttpReadData(exchange.get(), body.data(), 4096, &read)) << GetLastError();
+    ASSERT_TRUE(WinHttpReadData(exchange.get(), body.data(), 4095, &read)) << GetLastError();
     body.resize(read);
+    const std::string expected = Pattern(4095);
     EXPECT_EQ(body, expected.substr(0, read));
 
-    // Reading on: what was held, in order, then the cut is reported.
+    // Reading on: the rest of the capacity, in order, then the cut is reported.
     EXPECT_EQ(ReadAll(exchange.get(), body, 4096), ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW);
-    EXPECT_GT(body.size(), 4096u);
-    EXPECT_LE(body.size(), 4096u + 1024 * 1024);
-    EXPECT_TRUE(body == expected.substr(0, body.size())) << "the held bytes differ";
+    EXPECT_EQ(body, expected);
 }
 
 }  // namespace

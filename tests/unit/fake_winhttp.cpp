@@ -356,6 +356,9 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
     return TRUE;
 }
 
+// Only the Linux layer makes use of the hint; the fake reads bodies as scripted.
+void HintBodyCapacity(HINTERNET, DWORD) {}
+
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     InsideCall call;
     State& s = call.state();

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "body_capacity.h"
 #include "escape.h"
 #include "guard.h"
 #include "layer_handles.h"
@@ -144,6 +145,17 @@ BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
         r->stage = RequestHandle::Stage::Received;
         return TRUE;
     });
+}
+
+void HintBodyCapacity(HINTERNET request, DWORD bytes) {
+    // A hint, not a call that can fail: the thread's last error stays as it was.
+    const DWORD lastError = GetLastError();
+    Guarded(0, [&] {
+        RequestHandle* r = HandleAs<RequestHandle>(request);
+        if (r != nullptr && r->stage == RequestHandle::Stage::Open) r->options.bodyCapacity = bytes;
+        return 0;
+    });
+    SetLastError(lastError);
 }
 
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {

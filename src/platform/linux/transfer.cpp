@@ -15,10 +15,10 @@ namespace {
 // head fails the receive with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
-// The most body bytes a transfer holds beyond the reader's buffer. A body that is not decoded
-// never comes near it (libcurl is paused after one callback's worth, at most 16 KiB). A decoded
-// one is cut here: the reader's buffer is full, the rest of the body is not decoded, and a
-// read that comes for more once the held bytes are read fails with 12184.
+// The most decoded body bytes a transfer holds for a reader that has not come for them yet.
+// Beyond it the transfer is paused; libcurl then keeps what its decoders still make of the
+// network read at hand, which for an ordinary body is little. A body that is not decoded never
+// comes near it (libcurl is paused after one callback's worth, at most 16 KiB).
 constexpr std::size_t MAX_SPILL = 1024 * 1024;
 
 // The interim status that ends a response at its head when no one asked for the switch: the
@@ -366,34 +366,52 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
-    const std::size_t length = size * count;
+    std::size_t length = size * count;
     const bool spilt = transfer->spillRead_ < transfer->spill_.size();
+    if (!transfer->Decoding()) {
+        if (spilt) {
+            transfer->paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;  // handed over again once the spill has been read
+        }
+        return transfer->Deliver(data, length) ? length : 0;
+    }
     // libcurl keeps, while paused, all that its decoders make of the network read at hand: a
-    // few KiB can become a GiB. A decoded body is therefore never paused: it goes on into the
-    // spill, up to a bound (see MAX_SPILL).
-    if (spilt && !transfer->Decoding()) {
+    // few KiB can become a GiB. A decoded body is therefore taken only as far as the reader's
+    // capacity; there the transfer is cut, its connection dropped, and the rest never decoded.
+    const std::size_t capacity = transfer->options_.bodyCapacity;
+    const std::size_t wanted = std::min(length, capacity - transfer->bodyTaken_);
+    const std::size_t held = transfer->spill_.size() - transfer->spillRead_;
+    const std::size_t spilling =
+        held > 0 ? wanted : wanted - std::min(wanted, transfer->room_);
+    if (spilling > 0 && held + spilling > MAX_SPILL) {
         transfer->paused_ = true;
-        return CURL_WRITEFUNC_PAUSE;  // handed over again once the spill has been read
+        return CURL_WRITEFUNC_PAUSE;  // a reader with a large buffer takes it later
     }
-    const std::size_t direct = spilt ? 0 : std::min(length, transfer->room_);
-    if (direct > 0) {
-        std::memcpy(transfer->target_ + transfer->delivered_, data, direct);
-        transfer->delivered_ += direct;
-        transfer->room_ -= direct;
-    }
-    const std::size_t rest = length - direct;
-    if (rest == 0) return length;
-    if (transfer->spill_.size() + rest > MAX_SPILL) {
+    if (!transfer->Deliver(data, wanted)) return 0;
+    transfer->bodyTaken_ += wanted;
+    if (wanted < length || transfer->bodyTaken_ == capacity) {
         transfer->cut_ = true;
         return 0;  // libcurl ends the transfer and drops its connection
     }
-    try {
-        transfer->spill_.append(data + direct, rest);
-    } catch (...) {
-        transfer->outOfMemory_ = true;
-        return 0;
-    }
     return length;
+}
+
+bool Transfer::Deliver(const char* data, std::size_t length) {
+    const std::size_t held = spill_.size() - spillRead_;
+    const std::size_t direct = held > 0 ? 0 : std::min(length, room_);
+    if (direct > 0) {
+        std::memcpy(target_ + delivered_, data, direct);
+        delivered_ += direct;
+        room_ -= direct;
+    }
+    if (direct == length) return true;
+    try {
+        spill_.append(data + direct, length - direct);
+    } catch (...) {
+        outOfMemory_ = true;
+        return false;
+    }
+    return true;
 }
 
 int Transfer::OnConnected(void* self, char*, char*, int, int) {

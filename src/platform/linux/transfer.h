@@ -23,6 +23,8 @@ struct RequestOptions {
     // The whole response head, however steadily it trickles in (option 7, 90 s by default).
     DWORD receiveResponseTimeout = 90000;
     DWORD decompression = 0;  // WINHTTP_DECOMPRESSION_FLAG_* bits
+    // The most body bytes the reader will take (HintBodyCapacity); a decoded body is cut there.
+    std::size_t bodyCapacity = static_cast<std::size_t>(-1);
 };
 
 // What goes out: built by WinHttpOpenRequest and WinHttpAddRequestHeaders.
@@ -60,6 +62,8 @@ class Transfer {
     curl_slist* LinkHeaders(const HeaderBlock& headers, bool withBody);
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
+    // Hands body bytes to the reader's buffer, the rest to the spill; false when out of memory.
+    bool Deliver(const char* data, std::size_t length);
     DWORD ErrorOfEnd() const;
     // True when libcurl decodes the body: more can come out of one network read than fits in
     // any bound.
@@ -89,7 +93,8 @@ class Transfer {
     CURLMcode multiError_ = CURLM_OK;
     DWORD readError_ = 0;
     bool outOfMemory_ = false;   // a callback could not store what it was given
-    bool cut_ = false;           // the body was cut at MAX_SPILL bytes beyond the reader's buffer
+    bool cut_ = false;           // the decoded body was cut where the reader's capacity ends
+    std::size_t bodyTaken_ = 0;  // decoded body bytes delivered or held so far
     HeadFraming framing_;        // Content-Length and Content-Encoding of the final head
     std::size_t headBytes_ = 0;  // bytes of response head so far, 1xx blocks included
     ResponseHead head_;
