@@ -1,6 +1,8 @@
 // What comes back: statuses and redirect targets (never followed), the body capacity rules,
 // chunked and compressed bodies, and bodies the server cuts short (a failed request).
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,26 @@ TEST(Responses, ChunkedAndCompressedBodiesArriveDecoded) {
         EXPECT_EQ(r.status, 200) << row.path;
         EXPECT_EQ(r.length, 70000) << row.path;
         EXPECT_TRUE(r.body == Pattern(70000)) << row.path << ": body differs";
+    }
+}
+
+// A highly compressible body decodes to MiBs from the network reads that come with the head,
+// before any is asked for: all of it still reaches a buffer large enough for it.
+TEST(Responses, LargeCompressedBodyFillsALargeBufferWhole) {
+    if (SkipOnWine("decoding an 8 MiB gzip body", "Wine's WinHTTP has no decompression option")) {
+        return;
+    }
+    constexpr int SIZE = 8 << 20;
+    Session s;
+    for (const char* path : {"/gzip?size=8388608", "/gzip?size=8388608&text=1"}) {
+        std::vector<char> buffer(SIZE + 1024);
+        int length = static_cast<int>(buffer.size());
+        const std::wstring url = HttpUrl(path);
+        EXPECT_EQ(Vh().Get(s, url.c_str(), buffer.data(), &length), 200) << path;
+        EXPECT_EQ(length, SIZE) << path;
+        if (std::string(path).find("text") == std::string::npos) {
+            EXPECT_TRUE(std::string(buffer.data(), SIZE) == Pattern(SIZE)) << path;
+        }
     }
 }
 
