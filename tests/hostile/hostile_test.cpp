@@ -337,9 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         Kept("/keep/content-length?lines=5,5", false, 200, "hello", 0),
         Kept("/keep/content-length?values=5,5", false, 200, "hello", 0),
         Kept("/keep/content-length?lines=7,5", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
-             WineGives(200, "hello", 0,
-                       "Wine's WinHTTP takes the first of differing Content-Length lines and "
-                       "a body cut short by the close as complete")),
+             WineGives(ERR_RECEIVE, "", CONNECTION_ERROR,
+                       "Wine's WinHTTP takes the first of differing Content-Length lines; the "
+                       "body the close cuts short of it fails the length check")),
         Kept("/keep/content-length?values=5,7", false, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE, 0,
              WineGives(200, "hello", 0,
                        "Wine's WinHTTP takes the first number of a Content-Length list"),
