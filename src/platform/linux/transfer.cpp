@@ -381,8 +381,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     const std::size_t capacity = transfer->options_.bodyCapacity;
     const std::size_t wanted = std::min(length, capacity - transfer->bodyTaken_);
     const std::size_t held = transfer->spill_.size() - transfer->spillRead_;
-    const std::size_t spilling =
-        held > 0 ? wanted : wanted - std::min(wanted, transfer->room_);
+    const std::size_t spilling = held > 0 ? wanted : wanted - std::min(wanted, transfer->room_);
     if (spilling > 0 && held + spilling > MAX_SPILL) {
         transfer->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;  // a reader with a large buffer takes it later
