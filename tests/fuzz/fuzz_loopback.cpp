@@ -160,7 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(count < bufferSize && buffer[count] == '\0', "the body is zero-terminated");
         written = count + 1;
     }
-    if (!noLength || result < 0) {
+    // A body that breaks off fails the request and leaves the buffer's bytes undefined, within
+    // its capacity (which bufferSize is); every other failure leaves the buffer alone.
+    if ((!noLength || result < 0) && result != ERR_RECEIVE) {
         for (std::size_t i = written; i < bufferSize; ++i) {
             FUZZ_CHECK(buffer[i] == UNTOUCHED, "nothing is written past the body");
         }

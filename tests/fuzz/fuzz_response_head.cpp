@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(head.status() <= 999, "a status has three digits");
     if (head.complete()) {
-        FUZZ_CHECK(head.status() == 0 || head.status() >= 200, "an interim block never completes");
+        // A 101 that no one asked for ends the response; other interim blocks never do.
+        FUZZ_CHECK(head.status() == 0 || head.status() == 101 || head.status() >= 200,
+                   "an interim block other than 101 never completes");
     }
     // Any field name found has a value that is no longer than the whole input, and the
     // value of a name that never arrived is not found.
