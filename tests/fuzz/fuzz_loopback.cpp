@@ -169,7 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string location = ReadWhole(HttpGetLocation, handle);
-    if (result < 300 || result > 399) FUZZ_CHECK(location.empty(), "a location only after a 3xx");
+    // A 3xx whose body then breaks off is ERR_RECEIVE and keeps the location of its head.
+    if ((result < 300 || result > 399) && result != ERR_RECEIVE) {
+        FUZZ_CHECK(location.empty(), "a location only after a 3xx");
+    }
     FUZZ_CHECK(fuzz::IsValidUtf8(location.data(), location.size()), "the location is UTF-8");
     const std::string cookies = ReadWhole(HttpGetCookies, handle);
     FUZZ_CHECK(fuzz::IsValidUtf8(cookies.data(), cookies.size()), "the cookies are UTF-8");
