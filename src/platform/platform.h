@@ -9,10 +9,10 @@
 // Windows runs the detach step from DllMain, before static teardown.
 inline constexpr bool PLATFORM_DETACH_AT_TEARDOWN = false;
 
-// WinHTTP decodes a body as it is read, so it needs no word of how much will be read.
-inline void HintBodyCapacity(HINTERNET, DWORD) {}
+// WinHTTP decodes a body as it is read, so it needs no word of where it will be read to.
+inline void HintBodyBuffer(HINTERNET, void*, DWORD) {}
 #else
-#include "linux/body_capacity.h"
+#include "linux/body_buffer.h"
 #include "linux/winhttp_api.h"
 
 // No loader callback on Linux: the detach step runs when the library is torn down.

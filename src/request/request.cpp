@@ -126,8 +126,8 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     if (!cookieLine.empty()) AddHeaderLine(request.get(), cookieLine.c_str());
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;
-    HintBodyCapacity(request.get(),
-                     responseBuffer != nullptr ? static_cast<DWORD>(capacity - 1) : 0);
+    HintBodyBuffer(request.get(), responseBuffer,
+                   responseBuffer != nullptr ? static_cast<DWORD>(capacity - 1) : 0);
 
     // 8, 9. Send and wait for the response headers.
     const bool hasBody = bodyLength >= 1;

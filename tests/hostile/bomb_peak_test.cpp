@@ -1,7 +1,8 @@
-// How much a decompression bomb makes the process hold while one request reads it into a 4 KiB
-// buffer: the rise of the peak resident size over the call, for a plain gzip bomb (1 GiB of
-// zeros) and the same bomb coded twice ("gzip, gzip"). A process of its own, so that nothing
-// else moves the peak; skipped under the sanitizers, whose shadow memory would.
+// How much a decompression bomb makes the process hold while one request reads it into the
+// caller's buffer: the rise of the peak resident size over the call, for a plain gzip bomb
+// (1 GiB of zeros) and the same bomb coded twice ("gzip, gzip"), into a 4 KiB buffer and into
+// one of 16 MiB, larger than what one network read of a bomb decodes to. A process of its own, so
+// that nothing else moves the peak; skipped under the sanitizers, whose shadow memory would.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,11 +51,13 @@ std::wstring Url(const std::string& path) {
 }
 
 struct BombCase {
+    const char* name;
     const char* path;
+    std::size_t bufferSize;
 };
 
 void PrintTo(const BombCase& bomb, std::ostream* os) {
-    *os << bomb.path;
+    *os << bomb.path << " into " << bomb.bufferSize << " bytes";
 }
 
 class BombPeak : public testing::TestWithParam<BombCase> {};
@@ -66,7 +69,7 @@ TEST_P(BombPeak, RequestHoldsAFewMiBAtMost) {
     const VhApi& vh = g_library->api();
     const int session = vh.Init();
     // A first request loads and sets up what every request uses.
-    std::vector<char> buffer(4096);
+    std::vector<char> buffer(GetParam().bufferSize, 'x');
     int length = static_cast<int>(buffer.size());
     ASSERT_EQ(vh.Get(session, Url("/interim").c_str(), buffer.data(), &length), 200);
 
@@ -78,15 +81,20 @@ TEST_P(BombPeak, RequestHoldsAFewMiBAtMost) {
     vh.Close(session);
 
     EXPECT_EQ(result, 200);
-    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(length)),
-              std::string(4095, '\0'));
-    std::printf("peak rise for %s: %ld KiB\n", GetParam().path, rise);
+    EXPECT_TRUE(std::string(buffer.data(), static_cast<std::size_t>(length)) ==
+                std::string(buffer.size() - 1, '\0'))
+        << "the body is not the buffer's worth of the bomb's zeros";
+    std::printf("peak rise for %s into %zu bytes: %ld KiB\n", GetParam().path, buffer.size(), rise);
     EXPECT_LE(rise, MAX_RISE_KIB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bombs, BombPeak,
-                         testing::Values(BombCase{"/gzip-bomb"}, BombCase{"/gzip-bomb?stacked=1"}),
-                         [](const auto& info) { return info.index == 0 ? "Gzip" : "GzipGzip"; });
+                         testing::Values(BombCase{"Gzip", "/gzip-bomb", 4096},
+                                         BombCase{"GzipGzip", "/gzip-bomb?stacked=1", 4096},
+                                         BombCase{"GzipLargeBuffer", "/gzip-bomb", 16 << 20},
+                                         BombCase{"GzipGzipLargeBuffer", "/gzip-bomb?stacked=1",
+                                                  16 << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -357,7 +357,7 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
 }
 
 // Only the Linux layer makes use of the hint; the fake reads bodies as scripted.
-void HintBodyCapacity(HINTERNET, DWORD) {}
+void HintBodyBuffer(HINTERNET, void*, DWORD) {}
 
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     InsideCall call;

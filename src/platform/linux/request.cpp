@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "body_capacity.h"
+#include "body_buffer.h"
 #include "escape.h"
 #include "guard.h"
 #include "layer_handles.h"
@@ -147,12 +147,15 @@ BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
     });
 }
 
-void HintBodyCapacity(HINTERNET request, DWORD bytes) {
+void HintBodyBuffer(HINTERNET request, void* buffer, DWORD bytes) {
     // A hint, not a call that can fail: the thread's last error stays as it was.
     const DWORD lastError = GetLastError();
     Guarded(0, [&] {
         RequestHandle* r = HandleAs<RequestHandle>(request);
-        if (r != nullptr && r->stage == RequestHandle::Stage::Open) r->options.bodyCapacity = bytes;
+        if (r != nullptr && r->stage == RequestHandle::Stage::Open) {
+            r->options.bodyBuffer = static_cast<char*>(buffer);
+            r->options.bodyCapacity = buffer != nullptr ? bytes : 0;
+        }
         return 0;
     });
     SetLastError(lastError);

@@ -261,6 +261,7 @@ DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     // What follows a switch of protocols is no body of this response: it has none.
     if (wanted == 0 || head_.status() == SWITCHING_PROTOCOLS) return ERROR_SUCCESS;
     read = TakeSpill(buffer, wanted);
+    if (read == 0) read = TakePlaced(buffer, wanted);
     if (read > 0) return ERROR_SUCCESS;
 
     target_ = buffer;
@@ -275,12 +276,12 @@ DWORD Transfer::Read(char* buffer, std::size_t wanted, std::size_t& read) {
     }
     if (delivered_ == 0 && readError_ == ERROR_SUCCESS) {
         outcome = RunTransfer(
-            multi_.multi, end_, [this] { return delivered_ > 0; },
+            multi_.multi, end_, [this] { return delivered_ > 0 || placedRead_ < bodyTaken_; },
             [this] { return WaitBound(options_.receiveTimeout); }, &multiError_);
     }
     target_ = nullptr;
     room_ = 0;
-    read = delivered_;
+    read = delivered_ > 0 ? delivered_ : TakePlaced(buffer, wanted);
     if (read > 0 || readError_ != ERROR_SUCCESS) return readError_;
 
     if (Settled(outcome, readError_)) return readError_;
@@ -324,6 +325,16 @@ std::size_t Transfer::TakeSpill(char* buffer, std::size_t wanted) {
         spill_.clear();
         spillRead_ = 0;
     }
+    return count;
+}
+
+std::size_t Transfer::TakePlaced(char* buffer, std::size_t wanted) {
+    if (options_.bodyBuffer == nullptr) return 0;
+    const std::size_t count = std::min(wanted, bodyTaken_ - placedRead_);
+    if (count == 0) return 0;
+    const char* placed = options_.bodyBuffer + placedRead_;
+    if (placed != buffer) std::memmove(buffer, placed, count);
+    placedRead_ += count;
     return count;
 }
 
@@ -380,6 +391,16 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     // capacity; there the transfer is cut, its connection dropped, and the rest never decoded.
     const std::size_t capacity = transfer->options_.bodyCapacity;
     const std::size_t wanted = std::min(length, capacity - transfer->bodyTaken_);
+    if (transfer->options_.bodyBuffer != nullptr) {
+        // Placed where the reader will read it: never a pause, never a copy of our own.
+        std::memcpy(transfer->options_.bodyBuffer + transfer->bodyTaken_, data, wanted);
+        transfer->bodyTaken_ += wanted;
+        if (wanted < length || transfer->bodyTaken_ == capacity) {
+            transfer->cut_ = true;
+            return 0;  // libcurl ends the transfer and drops its connection
+        }
+        return length;
+    }
     const std::size_t held = transfer->spill_.size() - transfer->spillRead_;
     const std::size_t spilling = held > 0 ? wanted : wanted - std::min(wanted, transfer->room_);
     if (spilling > 0 && held + spilling > MAX_SPILL) {

@@ -23,7 +23,9 @@ struct RequestOptions {
     // The whole response head, however steadily it trickles in (option 7, 90 s by default).
     DWORD receiveResponseTimeout = 90000;
     DWORD decompression = 0;  // WINHTTP_DECOMPRESSION_FLAG_* bits
-    // The most body bytes the reader will take (HintBodyCapacity); a decoded body is cut there.
+    // Where the reader will read the body to and how much it takes (HintBodyBuffer): a decoded
+    // body is placed there ahead of the reads and cut where the buffer ends.
+    char* bodyBuffer = nullptr;
     std::size_t bodyCapacity = static_cast<std::size_t>(-1);
 };
 
@@ -62,6 +64,8 @@ class Transfer {
     curl_slist* LinkHeaders(const HeaderBlock& headers, bool withBody);
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
+    // Hands over decoded bytes placed in the reader's buffer ahead of this read.
+    std::size_t TakePlaced(char* buffer, std::size_t wanted);
     // Hands body bytes to the reader's buffer, the rest to the spill; false when out of memory.
     bool Deliver(const char* data, std::size_t length);
     DWORD ErrorOfEnd() const;
@@ -92,11 +96,12 @@ class Transfer {
     TransferEnd end_;
     CURLMcode multiError_ = CURLM_OK;
     DWORD readError_ = 0;
-    bool outOfMemory_ = false;   // a callback could not store what it was given
-    bool cut_ = false;           // the decoded body was cut where the reader's capacity ends
-    std::size_t bodyTaken_ = 0;  // decoded body bytes delivered or held so far
-    HeadFraming framing_;        // Content-Length and Content-Encoding of the final head
-    std::size_t headBytes_ = 0;  // bytes of response head so far, 1xx blocks included
+    bool outOfMemory_ = false;    // a callback could not store what it was given
+    bool cut_ = false;            // the decoded body was cut where the reader's capacity ends
+    std::size_t bodyTaken_ = 0;   // decoded body bytes delivered, held or placed so far
+    std::size_t placedRead_ = 0;  // of the bytes placed in the reader's buffer, those read
+    HeadFraming framing_;         // Content-Length and Content-Encoding of the final head
+    std::size_t headBytes_ = 0;   // bytes of response head so far, 1xx blocks included
     ResponseHead head_;
 
     // Body bytes go straight into the reader's buffer while a Read runs. What one callback
