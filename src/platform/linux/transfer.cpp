@@ -1,7 +1,6 @@
 #include "transfer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -28,37 +27,6 @@ constexpr DWORD SWITCHING_PROTOCOLS = 101;
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
-// TLS versions in a WINHTTP_FLAG_SECURE_PROTOCOL_* mask, lowest first, as libcurl names them.
-struct TlsVersion {
-    DWORD flag;
-    long minimum;
-    long maximum;
-};
-constexpr TlsVersion TLS_VERSIONS[] = {
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
-};
-
-// CURLOPT_SSLVERSION for a mask: the range from its lowest to its highest TLS version (a gap
-// cannot be expressed). 0 when the mask names no TLS version.
-long SslVersionRange(DWORD mask) {
-    long minimum = 0;
-    long maximum = 0;
-    for (const TlsVersion& version : TLS_VERSIONS) {
-        if ((mask & version.flag) == 0) continue;
-        if (minimum == 0) minimum = version.minimum;
-        maximum = version.maximum;
-    }
-    return minimum | maximum;
-}
-
-const char* NonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
 }  // namespace
 
 Transfer::Transfer(std::shared_ptr<SessionPool> pool, const RequestOptions& options)
@@ -76,43 +44,6 @@ Transfer::~Transfer() {
         }
     }
     if (multi_.multi != nullptr) pool_->Give(std::move(multi_));
-}
-
-CURLcode Transfer::SetUp(const EasySetup& setup) {
-    CURLcode result = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-        if (result == CURLE_OK) result = curl_easy_setopt(easy_, option, value);
-    };
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_PATH_AS_IS, 1L);
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
-    set(CURLOPT_OPENSOCKETFUNCTION, &KeptSockets::Open);
-    set(CURLOPT_CLOSESOCKETFUNCTION, &KeptSockets::Close);
-
-    const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
-    const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
-    if (gzip || deflate) {
-        set(CURLOPT_ACCEPT_ENCODING, gzip && deflate ? "gzip, deflate" : gzip ? "gzip" : "deflate");
-    }
-    if (setup.verb == "HEAD") {
-        set(CURLOPT_NOBODY, 1L);
-    } else if (setup.withBody ? setup.verb != "POST" : setup.verb != "GET") {
-        set(CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
-    }
-    if (setup.secure) {
-        if (setup.sslVersion != 0) set(CURLOPT_SSLVERSION, setup.sslVersion);
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!setup.caFile.empty()) set(CURLOPT_CAINFO, setup.caFile.c_str());
-        if (!setup.caPath.empty()) set(CURLOPT_CAPATH, setup.caPath.c_str());
-    }
-    return result;
 }
 
 curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers, bool withBody) {
@@ -150,42 +81,16 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
     bodyLength_ = static_cast<curl_off_t>(bodyLength);
     // Sent with Content-Length, 0 included, for these verbs and any with a body.
     const bool withBody = bodyLength > 0 || request.verb == "POST" || request.verb == "PUT";
-    long sslVersion = 0;
-    const char* caFile = nullptr;
-    const char* caPath = nullptr;
-    if (request.secure) {
-        const DWORD protocols = pool_->SecureProtocols();
-        if (protocols != 0) {
-            sslVersion = SslVersionRange(protocols);
-            if (sslVersion == 0) return ERROR_WINHTTP_SECURE_FAILURE;  // no TLS version allowed
-        }
-        // OpenSSL's own convention for another trust store, which libcurl does not read.
-        caFile = NonEmptyEnv("SSL_CERT_FILE");
-        caPath = NonEmptyEnv("SSL_CERT_DIR");
-    }
-    const auto same = [](const std::string& kept, const char* wanted) {
-        return wanted == nullptr ? kept.empty() : kept == wanted;
-    };
-    if (!setup_.valid || setup_.verb != request.verb || setup_.withBody != withBody ||
-        setup_.decompression != options_.decompression || setup_.secure != request.secure ||
-        setup_.sslVersion != sslVersion || !same(setup_.caFile, caFile) ||
-        !same(setup_.caPath, caPath)) {
-        // Another kind of request than the handle's last: every option back to its default.
-        if (setup_.valid) curl_easy_reset(easy_);
-        setup_ = EasySetup{};
-        EasySetup wanted;
-        wanted.valid = true;
-        wanted.verb = request.verb;
-        wanted.withBody = withBody;
-        wanted.decompression = options_.decompression;
-        wanted.secure = request.secure;
-        wanted.sslVersion = sslVersion;
-        if (caFile != nullptr) wanted.caFile = caFile;
-        if (caPath != nullptr) wanted.caPath = caPath;
-        const CURLcode result = SetUp(wanted);
-        if (result != CURLE_OK) return ErrorFromCurl(result);
-        setup_ = std::move(wanted);
-    }
+    EasySetup wanted;
+    const DWORD protocols = request.secure ? pool_->SecureProtocols() : 0;
+    const DWORD refused = WantedSetup(request.verb, withBody, request.secure,
+                                      options_.decompression, protocols, wanted);
+    if (refused != ERROR_SUCCESS) return refused;
+    static constexpr EasyCallbacks CALLBACKS{&Transfer::OnHeader, &Transfer::OnBody,
+                                             &Transfer::OnConnected, &KeptSockets::Open,
+                                             &KeptSockets::Close};
+    const CURLcode setUp = ApplySetup(easy_, setup_, std::move(wanted), CALLBACKS);
+    if (setUp != CURLE_OK) return ErrorFromCurl(setUp);
 
     CURLcode result = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {

@@ -58,8 +58,6 @@ class Transfer {
 
   private:
     DWORD Configure(const OutgoingRequest& request, const char* body, std::size_t bodyLength);
-    // Sets what a request with this setup needs once on an easy handle; after a reset.
-    CURLcode SetUp(const EasySetup& setup);
     // Links the request's header lines and the session's defaults into headerNodes_.
     curl_slist* LinkHeaders(const HeaderBlock& headers, bool withBody);
     bool RequestWentOut() const;

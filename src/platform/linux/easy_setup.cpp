@@ -1,0 +1,76 @@
+#include "easy_setup.h"
+
+#include <utility>
+
+#include "tls_policy.h"
+
+namespace {
+
+// Sets what a request with this setup needs once on an easy handle fresh from a reset.
+CURLcode SetUp(CURL* easy, const EasySetup& setup, const EasyCallbacks& callbacks) {
+    CURLcode result = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK) result = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, callbacks.header);
+    set(CURLOPT_WRITEFUNCTION, callbacks.body);
+    set(CURLOPT_PREREQFUNCTION, callbacks.connected);
+    set(CURLOPT_OPENSOCKETFUNCTION, callbacks.openSocket);
+    set(CURLOPT_CLOSESOCKETFUNCTION, callbacks.closeSocket);
+
+    const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
+    const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
+    if (gzip || deflate) {
+        set(CURLOPT_ACCEPT_ENCODING, gzip && deflate ? "gzip, deflate" : gzip ? "gzip" : "deflate");
+    }
+    if (setup.verb == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (setup.withBody ? setup.verb != "POST" : setup.verb != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
+    }
+    if (setup.secure) {
+        if (setup.sslVersion != 0) set(CURLOPT_SSLVERSION, setup.sslVersion);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!setup.caFile.empty()) set(CURLOPT_CAINFO, setup.caFile.c_str());
+        if (!setup.caPath.empty()) set(CURLOPT_CAPATH, setup.caPath.c_str());
+    }
+    return result;
+}
+
+}  // namespace
+
+DWORD WantedSetup(const std::string& verb, bool withBody, bool secure, DWORD decompression,
+                  DWORD protocols, EasySetup& wanted) {
+    wanted = EasySetup{};
+    wanted.valid = true;
+    wanted.verb = verb;
+    wanted.withBody = withBody;
+    wanted.decompression = decompression;
+    wanted.secure = secure;
+    if (!secure) return ERROR_SUCCESS;
+    if (protocols != 0) {
+        wanted.sslVersion = SslVersionRange(protocols);
+        if (wanted.sslVersion == 0) return ERROR_WINHTTP_SECURE_FAILURE;
+    }
+    const TrustStore store = TrustStoreFromEnvironment();
+    if (store.file != nullptr) wanted.caFile = store.file;
+    if (store.path != nullptr) wanted.caPath = store.path;
+    return ERROR_SUCCESS;
+}
+
+CURLcode ApplySetup(CURL* easy, EasySetup& current, EasySetup&& wanted,
+                    const EasyCallbacks& callbacks) {
+    if (current == wanted) return CURLE_OK;  // wanted is valid, so current is too
+    if (current.valid) curl_easy_reset(easy);
+    current = EasySetup{};
+    const CURLcode result = SetUp(easy, wanted, callbacks);
+    if (result == CURLE_OK) current = std::move(wanted);
+    return result;
+}
