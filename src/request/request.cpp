@@ -102,12 +102,11 @@ int Fail(int* responseLength, int result) {
 int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const char* body,
                int bodyLength, char* responseBuffer, int* responseLength,
                const wchar_t* extraHeaders, bool& responseArrived) {
-    // 1-3. Read the URL: host, port, request target and scheme.
+    // The URL, settled here whatever the platform's own split makes of it.
     RequestUrl where;
     if (!ReadRequestUrl(url, where)) return Fail(responseLength, ERR_BAD_URL);
     const bool secure = where.secure;
 
-    // 4, 5. Connection and request handles.
     if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
     HandleGuard connection(WinHttpConnect(session.hSession, where.connectHost, where.port, 0));
     if (connection.get() == nullptr) return Fail(responseLength, ERR_CONNECT);
@@ -116,7 +115,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
                                            secure ? WINHTTP_FLAG_SECURE : 0));
     if (request.get() == nullptr) return Fail(responseLength, ERR_OPEN_REQUEST);
 
-    // 6, 7. Options and headers.
+    // Options, the browser-like header set, the caller's lines and the cookies.
     SetRequestOptions(request.get());
     AddFixedHeaders(request.get(), secure, where.host, where.port);
     if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
@@ -129,7 +128,6 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     HintBodyBuffer(request.get(), responseBuffer,
                    responseBuffer != nullptr ? static_cast<DWORD>(capacity - 1) : 0);
 
-    // 8, 9. Send and wait for the response headers.
     const bool hasBody = bodyLength >= 1;
     const DWORD length = hasBody ? static_cast<DWORD>(bodyLength) : 0;
     if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
@@ -143,7 +141,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     }
     responseArrived = true;
 
-    // 10, 11. Status and redirect target.
+    // A redirect target is kept for a 3xx only; any other answer clears it.
     const DWORD status = QueryStatus(request.get());
     session.location.clear();
     if (status >= 300 && status <= 399) {
@@ -156,10 +154,8 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
         if (location != nullptr) session.location = location;
     }
 
-    // 12. Cookies.
     MergeSetCookies(session, request.get());
 
-    // 13, 14. Body.
     // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
     // and redirect target stay taken. A body cut only by the caller's capacity is none.
     int count = 0;
@@ -179,7 +175,6 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     }
     if (responseLength != nullptr) *responseLength = count;
 
-    // 15. The guards close the request handle, then the connection handle.
     return static_cast<int>(status);
 }
 
