@@ -35,7 +35,8 @@ std::string ExpectedTarget(const std::wstring& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring name = fuzz::WideFromBytes(data, size);
-    const std::string target = EscapeObjectName(name.c_str());
+    std::string target;
+    AppendObjectName(name.c_str(), target);
     FUZZ_CHECK(!target.empty() && target.front() == '/', "a target starts with /");
     for (char c : target) {
         FUZZ_CHECK(MayStandInRequestLine(static_cast<unsigned char>(c)),

@@ -50,9 +50,3 @@ void AppendObjectName(const wchar_t* objectName, std::string& out) {
     }
     AppendEscaped(ToUtf8(objectName), out);
 }
-
-std::string EscapeObjectName(const wchar_t* objectName) {
-    std::string target;
-    AppendObjectName(objectName, target);
-    return target;
-}
