@@ -1,7 +1,6 @@
 #include "escape.h"
 
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "text.h"
@@ -33,20 +32,5 @@ void AppendEscaped(std::string_view name, std::string& out) {
 }  // namespace
 
 void AppendObjectName(const wchar_t* objectName, std::string& out) {
-    // A usual target is short ASCII: narrowed on the stack, without a string of its own.
-    constexpr std::size_t SHORT_NAME = 256;
-    if (objectName != nullptr) {
-        char bytes[SHORT_NAME];
-        std::size_t length = 0;
-        while (length < SHORT_NAME && objectName[length] != L'\0' &&
-               static_cast<std::uint32_t>(objectName[length]) < 0x80) {
-            bytes[length] = static_cast<char>(objectName[length]);
-            ++length;
-        }
-        if (length < SHORT_NAME && objectName[length] == L'\0') {
-            AppendEscaped(std::string_view(bytes, length), out);
-            return;
-        }
-    }
     AppendEscaped(ToUtf8(objectName), out);
 }
