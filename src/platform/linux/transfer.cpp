@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -46,36 +45,6 @@ Transfer::~Transfer() {
     if (multi_.multi != nullptr) pool_->Give(std::move(multi_));
 }
 
-curl_slist* Transfer::LinkHeaders(const HeaderBlock& headers, bool withBody) {
-    constexpr KnownHeader DEFAULTS[] = {KNOWN_ACCEPT, KNOWN_EXPECT, KNOWN_CONTENT_TYPE,
-                                        KNOWN_USER_AGENT};
-    curl_slist* nodes = headerNodes_;
-    if (headers.count() + std::size(DEFAULTS) > INLINE_HEADER_NODES) {
-        moreHeaderNodes_ = std::make_unique<curl_slist[]>(headers.count() + std::size(DEFAULTS));
-        nodes = moreHeaderNodes_.get();
-    }
-    std::size_t count = 0;
-    // libcurl only reads the lines: they are linked where they are, not copied.
-    const auto link = [&](const char* line) {
-        nodes[count].data = const_cast<char*>(line);
-        nodes[count].next = nullptr;
-        if (count > 0) nodes[count - 1].next = &nodes[count];
-        ++count;
-    };
-    const std::string_view text = headers.text();
-    for (std::size_t at = 0; at < text.size(); at += std::strlen(text.data() + at) + 1) {
-        link(text.data() + at);
-    }
-    for (KnownHeader name : DEFAULTS) {
-        if (headers.Has(name)) continue;
-        // libcurl adds Expect and Content-Type only to a request with a body: the lines that
-        // switch them off are left out of the others, which saves libcurl looking at them.
-        if (!withBody && (name == KNOWN_EXPECT || name == KNOWN_CONTENT_TYPE)) continue;
-        if (const char* line = pool_->DefaultLine(name)) link(line);
-    }
-    return count > 0 ? nodes : nullptr;
-}
-
 DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
                           std::size_t bodyLength) {
     bodyLength_ = static_cast<curl_off_t>(bodyLength);
@@ -111,7 +80,7 @@ DWORD Transfer::Configure(const OutgoingRequest& request, const char* body,
         set(CURLOPT_POSTFIELDSIZE_LARGE, bodyLength_);
         set(CURLOPT_COPYPOSTFIELDS, bodyLength > 0 ? body : "");
     }
-    set(CURLOPT_HTTPHEADER, LinkHeaders(request.headers, withBody));
+    set(CURLOPT_HTTPHEADER, headerList_.Link(request.headers, withBody, *pool_));
     return result == CURLE_OK ? ERROR_SUCCESS : ErrorFromCurl(result);
 }
 

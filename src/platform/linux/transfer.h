@@ -10,6 +10,7 @@
 #include "easy_setup.h"
 #include "head_framing.h"
 #include "header_lines.h"
+#include "header_list.h"
 #include "response_head.h"
 #include "session_pool.h"
 #include "wait_loop.h"
@@ -58,8 +59,6 @@ class Transfer {
 
   private:
     DWORD Configure(const OutgoingRequest& request, const char* body, std::size_t bodyLength);
-    // Links the request's header lines and the session's defaults into headerNodes_.
-    curl_slist* LinkHeaders(const HeaderBlock& headers, bool withBody);
     bool RequestWentOut() const;
     std::size_t TakeSpill(char* buffer, std::size_t wanted);
     // Hands over decoded bytes placed in the reader's buffer ahead of this read.
@@ -82,12 +81,8 @@ class Transfer {
     const RequestOptions& options_;
     PooledMulti multi_;
     CURL* easy_ = nullptr;
-    EasySetup setup_;  // what easy_ is set up for, given back to the pool with it
-    // CURLOPT_HTTPHEADER's list: nodes pointing into the request's header block and the
-    // session's default lines. A usual request's fit in the first array.
-    static constexpr std::size_t INLINE_HEADER_NODES = 24;
-    curl_slist headerNodes_[INLINE_HEADER_NODES];
-    std::unique_ptr<curl_slist[]> moreHeaderNodes_;
+    EasySetup setup_;              // what easy_ is set up for, given back to the pool with it
+    LinkedHeaderList headerList_;  // CURLOPT_HTTPHEADER's list
     bool added_ = false;
     bool connected_ = false;
     curl_off_t bodyLength_ = 0;
