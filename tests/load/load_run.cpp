@@ -3,8 +3,8 @@
 #include <cstring>
 #include <thread>
 
-#include "copy_out.h"
 #include "texts.h"
+#include "whole_text.h"
 
 namespace load {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "copy_out.h"
+#include "whole_text.h"
 
 namespace vhtest {
 
 using LastErrorFn = int (*)(int handle, char* buffer, int* length);
 
-// A copy-out text read whole (copy_out.h); fails the test when the second call stores another
+// A copy-out text read whole (whole_text.h); fails the test when the second call stores another
 // size than the first or writes no zero byte after the text.
 std::string ReadText(CopyOutFn copyOut, int handle);
 

@@ -1,4 +1,4 @@
-#include "copy_out.h"
+#include "whole_text.h"
 
 #include <cstddef>
 #include <utility>
