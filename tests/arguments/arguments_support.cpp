@@ -8,6 +8,8 @@
 namespace args {
 namespace {
 
+using vhtest::Printable;
+
 // A session's state as a host reads it. Reading agent and cookie header sends a request, which
 // empties the redirect target: they are read last.
 struct State {
@@ -30,20 +32,6 @@ std::string OneHeader(const EchoedRequest& echoed, const char* name) {
     if (values.empty()) return "(none)";
     if (values.size() > 1) return "(" + std::to_string(values.size()) + " lines)";
     return values[0];
-}
-
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
 }
 
 void CheckBuffer(const Written& written, const Ctx& ctx) {

@@ -18,6 +18,7 @@
 
 #include "VelmoranthHttp.h"
 #include "fuzz_support.h"
+#include "whole_text.h"
 
 namespace {
 
@@ -113,15 +114,12 @@ std::wstring Url(const char* path) {
 }
 
 // A copy-out text read whole: size query first, then a buffer of exactly size + 1 bytes.
-std::string ReadWhole(void (*get)(int, char*, int*), int handle) {
-    int size = 0;
-    get(handle, nullptr, &size);
-    FUZZ_CHECK(size >= 0, "a size query gives a size");
-    std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(size) + 1]);
-    int capacity = size + 1;
-    get(handle, buffer.get(), &capacity);
-    FUZZ_CHECK(capacity == size, "the size does not change between two reads");
-    return size == 0 ? std::string() : std::string(buffer.get(), static_cast<std::size_t>(size));
+std::string ReadWhole(vhtest::CopyOutFn copyOut, int handle) {
+    const vhtest::CopiedText copied = vhtest::CopyOutWhole(copyOut, handle);
+    FUZZ_CHECK(copied.size >= 0, "a size query gives a size");
+    FUZZ_CHECK(copied.stored == copied.size, "the size does not change between two reads");
+    FUZZ_CHECK(copied.terminated, "a zero byte follows the text");
+    return copied.text;
 }
 
 bool IsResult(int result) {

@@ -6,48 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "library_loader.h"
-
-#ifndef VH_DEFAULT_LIBRARY
-#define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
-#endif
+#include "environment.h"
+#include "loaded_library.h"
+#include "process_memory.h"
 
 namespace {
 
 // What one request may hold beyond the caller's buffer: a few MiB.
 constexpr long MAX_RISE_KIB = 8 * 1024;
 
-std::unique_ptr<LoadedLibrary> g_library;
-
-// "VmRSS" or "VmHWM" of this process, in KiB; -1 when it cannot be read.
-long MemoryKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return -1;
-}
-
-// Sets the peak resident size back to the current one.
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
+using vhtest::MemoryKiB;
 
 std::wstring Url(const std::string& path) {
-    const char* port = std::getenv("VH_HOSTILE_PORT");
-    const std::string url = "http://localhost:" + std::string(port != nullptr ? port : "0") + path;
-    return std::wstring(url.begin(), url.end());
+    return vhtest::UrlOnPort("http", vhtest::PortFromEnv("VH_HOSTILE_PORT"), path);
 }
 
 struct BombCase {
@@ -66,14 +40,14 @@ TEST_P(BombPeak, RequestHoldsAFewMiBAtMost) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory moves the resident size";
 #endif
-    const VhApi& vh = g_library->api();
+    const VhApi& vh = Vh();
     const int session = vh.Init();
     // A first request loads and sets up what every request uses.
     std::vector<char> buffer(GetParam().bufferSize, 'x');
     int length = static_cast<int>(buffer.size());
     ASSERT_EQ(vh.Get(session, Url("/interim").c_str(), buffer.data(), &length), 200);
 
-    ASSERT_TRUE(ResetPeak()) << "cannot reset the peak resident size";
+    ASSERT_TRUE(vhtest::ResetPeakMemory()) << "cannot reset the peak resident size";
     const long before = MemoryKiB("VmRSS");
     length = static_cast<int>(buffer.size());
     const int result = vh.Get(session, Url(GetParam().path).c_str(), buffer.data(), &length);
@@ -97,17 +71,3 @@ INSTANTIATE_TEST_SUITE_P(Bombs, BombPeak,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const char* fromEnv = std::getenv("VH_LIBRARY");
-    const std::string path = fromEnv != nullptr && *fromEnv ? fromEnv : VH_DEFAULT_LIBRARY;
-    g_library = std::make_unique<LoadedLibrary>(path);
-    if (!g_library->ok()) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), g_library->error().c_str());
-        return 2;
-    }
-    const int result = RUN_ALL_TESTS();
-    g_library.reset();
-    return result;
-}

@@ -11,22 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "library_loader.h"
-
-#ifndef VH_DEFAULT_LIBRARY
-#if defined(_WIN32)
-#define VH_DEFAULT_LIBRARY "VelmoranthHttp.dll"
-#else
-#define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
-#endif
-#endif
+#include "environment.h"
+#include "loaded_library.h"
 
 namespace {
 
@@ -64,38 +56,13 @@ constexpr const char* WINE_KEEPS_SPOILT_LENGTH =
         if (SkipOnWine(check, gap)) GTEST_SKIP() << gap; \
     } while (false)
 
-std::unique_ptr<LoadedLibrary> g_library;
-const VhApi& Vh() {
-    return g_library->api();
-}
-
-int Port(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr ? std::atoi(value) : 0;
-}
-
 std::wstring Url(const char* scheme, const char* portVariable, const std::string& path) {
-    const std::string url =
-        std::string(scheme) + "://localhost:" + std::to_string(Port(portVariable)) + path;
-    return std::wstring(url.begin(), url.end());
+    return vhtest::UrlOnPort(scheme, vhtest::PortFromEnv(portVariable), path);
 }
 
 std::wstring Plain(const std::string& path) {
     return Url("http", "VH_HOSTILE_PORT", path);
 }
-
-// One session, closed when the object goes.
-class Session {
-  public:
-    Session() : handle_(Vh().Init()) {}
-    ~Session() { Vh().Close(handle_); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    operator int() const { return handle_; }
-
-  private:
-    int handle_;
-};
 
 struct Outcome {
     int result = 0;
@@ -130,28 +97,11 @@ Outcome Get(int handle, const std::wstring& url, int capacity) {
     return out;
 }
 
-// A copy-out text read whole (size query first).
-std::string ReadWhole(void (*get)(int, char*, int*), int handle) {
-    int size = 0;
-    get(handle, nullptr, &size);
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-    int capacity = size + 1;
-    get(handle, buffer.data(), &capacity);
-    return std::string(buffer.data(), static_cast<std::size_t>(size));
-}
-std::string Cookies(int handle) {
-    return ReadWhole(Vh().GetCookies, handle);
-}
-std::string Location(int handle) {
-    return ReadWhole(Vh().GetLocation, handle);
-}
-
+// The code in the session's last-error message.
 unsigned long LastError(int handle) {
-    char text[64];
-    int size = sizeof(text);
-    Vh().GetLastError(handle, text, &size);
     unsigned long code = 0;
-    return std::sscanf(text, "WinHTTP error: %lu", &code) == 1 ? code : ~0UL;
+    return std::sscanf(LastErrorText(handle).c_str(), "WinHTTP error: %lu", &code) == 1 ? code
+                                                                                        : ~0UL;
 }
 
 // How a row fares under Wine where its WinHTTP differs from Windows'. Left empty, the row
@@ -218,9 +168,7 @@ std::wstring SameServer(bool secure, int listener, const std::string& path) {
     const int port =
         NthPort(secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", listener);
     EXPECT_NE(port, 0) << "no kept listener " << listener;
-    const std::string url =
-        std::string(secure ? "https" : "http") + "://localhost:" + std::to_string(port) + path;
-    return std::wstring(url.begin(), url.end());
+    return vhtest::UrlOnPort(secure ? "https" : "http", port, path);
 }
 
 // Whatever the server did before, the session serves the next request to the same server, with
@@ -507,21 +455,3 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Wine's WinHTTP never negotiates TLS 1.3 (12157)")}));
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    const char* fromEnv = std::getenv("VH_LIBRARY");
-    const std::string path = fromEnv != nullptr && *fromEnv ? fromEnv : VH_DEFAULT_LIBRARY;
-    g_library = std::make_unique<LoadedLibrary>(path);
-    if (!g_library->ok()) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), g_library->error().c_str());
-        return 2;
-    }
-    if (Port("VH_HOSTILE_PORT") == 0) {
-        std::fprintf(stderr, "run through tests/server/hostile_server.py\n");
-        return 2;
-    }
-    const int result = RUN_ALL_TESTS();
-    g_library.reset();
-    return result;
-}

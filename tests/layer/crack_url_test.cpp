@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "texts.h"
 #include "winhttp_api.h"
 
 namespace {
+
+using vhtest::Narrow;
 
 constexpr DWORD HOST_CAPACITY = 256;
 constexpr DWORD PATH_CAPACITY = 2048;
@@ -41,12 +44,6 @@ Cracked Crack(const std::wstring& url) {
     out.error = out.ok ? 0 : GetLastError();
     if (out.ok) out.host = host;
     out.path = path;  // a failed crack still fills the parts that fit
-    return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
     return out;
 }
 

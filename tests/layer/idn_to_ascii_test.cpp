@@ -6,9 +6,12 @@
 
 #include <string>
 
+#include "texts.h"
 #include "winhttp_api.h"
 
 namespace {
+
+using vhtest::Narrow;
 
 struct Converted {
     int result;
@@ -23,16 +26,6 @@ Converted ToAscii(const std::wstring& name, int size = 256) {
     const DWORD error = GetLastError();
     out.resize(result > 0 ? static_cast<std::size_t>(result) : 0);
     return {result, error, out};
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t unit : text) {
-        const auto value = static_cast<std::uint32_t>(unit);
-        out += value < 0x80 ? std::string(1, static_cast<char>(value))
-                            : "\\u{" + std::to_string(value) + "}";
-    }
-    return out;
 }
 
 TEST(IdnToAscii, ConvertsNamesToTheirAsciiForm) {

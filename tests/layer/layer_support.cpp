@@ -9,23 +9,18 @@
 
 #include <cstdlib>
 
+#include "environment.h"
+
 namespace {
 
 INTERNET_PORT PortFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
+    const int port = vhtest::PortFromEnv(name);
+    if (port == 0) {
         ADD_FAILURE() << name << " is not set: run this test through "
                       << "tests/server/run_with_server.py --tls-dir DIR -- <test>";
         return 1;
     }
-    return static_cast<INTERNET_PORT>(std::atoi(value));
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
+    return static_cast<INTERNET_PORT>(port);
 }
 
 }  // namespace
@@ -165,39 +160,4 @@ void ResetConnectionCount(HINTERNET session, const Server& server) {
     const Fetched fetched = Fetch(session, server, L"/connections/reset");
     EXPECT_EQ(fetched.error, 0u);
     EXPECT_EQ(fetched.body, "0");
-}
-
-std::string EchoedRequestLine(const std::string& echo) {
-    return echo.substr(0, echo.find("\r\n"));
-}
-
-std::vector<std::string> EchoedHeaders(const std::string& echo) {
-    std::vector<std::string> lines;
-    std::size_t start = echo.find("\r\n");
-    while (start != std::string::npos) {
-        start += 2;
-        const std::size_t end = echo.find("\r\n", start);
-        if (end == std::string::npos || end == start) break;
-        lines.push_back(echo.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
-
-std::vector<std::string> EchoedValues(const std::string& echo, const std::string& name) {
-    std::vector<std::string> values;
-    for (const std::string& line : EchoedHeaders(echo)) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || Lower(line.substr(0, colon)) != Lower(name)) continue;
-        std::size_t start = colon + 1;
-        while (start < line.size() && line[start] == ' ') ++start;
-        values.push_back(line.substr(start));
-    }
-    return values;
-}
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-    return bytes;
 }

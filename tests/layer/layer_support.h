@@ -1,12 +1,19 @@
 // Helpers of the layer tests: the local test server's ports, handles that close themselves,
-// and one call per WinHTTP step that returns 0 or the thread's last error.
+// and one call per WinHTTP step that returns 0 or the thread's last error. The /echo parser
+// and the body pattern come from tests/support.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "echo.h"
+#include "texts.h"
 #include "winhttp_api.h"
+
+// The shared helpers by their short names.
+using vhtest::ParseEcho;
+using vhtest::Pattern;
 
 struct HandleCloser {
     void operator()(void* handle) const {
@@ -86,12 +93,3 @@ Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object);
 // asked for on the given session.
 int ConnectionCount(HINTERNET session, const Server& server);
 void ResetConnectionCount(HINTERNET session, const Server& server);
-
-// Pieces of an /echo body: the request line, and the header lines as sent.
-std::string EchoedRequestLine(const std::string& echo);
-std::vector<std::string> EchoedHeaders(const std::string& echo);
-// Values of the echoed header lines with that name (case ignored).
-std::vector<std::string> EchoedValues(const std::string& echo, const std::string& name);
-
-// The test server's body pattern: byte i is i % 251.
-std::string Pattern(std::size_t size);

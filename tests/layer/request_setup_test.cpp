@@ -5,8 +5,11 @@
 #include <string>
 
 #include "layer_support.h"
+#include "texts.h"
 
 namespace {
+
+using vhtest::Narrow;
 
 // A request to a port nothing is asked of: these tests never send.
 class RequestSetup : public ::testing::Test {
@@ -20,18 +23,6 @@ class RequestSetup : public ::testing::Test {
     UniqueHandle session_;
     Exchange exchange_;
 };
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x" + std::to_string(static_cast<unsigned>(c));
-        }
-    }
-    return out;
-}
 
 TEST_F(RequestSetup, HeaderTextIsCheckedLineByLine) {
     struct HeaderCase {

@@ -27,7 +27,7 @@ std::string Echo(HINTERNET session, const Server& server, const wchar_t* object,
 }
 
 bool Has(const std::string& echo, const std::string& name) {
-    return !EchoedValues(echo, name).empty();
+    return !ParseEcho(echo).All(name).empty();
 }
 
 TEST(RequestShape, TargetIsEscapedSoNoUrlCanBreakTheRequestLine) {
@@ -51,7 +51,7 @@ TEST(RequestShape, TargetIsEscapedSoNoUrlCanBreakTheRequestLine) {
     for (const EscapeCase& c : cases) {
         SCOPED_TRACE("expected target " + c.target);
         const std::string echo = Echo(session.get(), HttpServer(), c.object.c_str());
-        EXPECT_EQ(EchoedRequestLine(echo), "GET " + c.target + " HTTP/1.1");
+        EXPECT_EQ(ParseEcho(echo).requestLine, "GET " + c.target + " HTTP/1.1");
     }
 }
 
@@ -67,12 +67,12 @@ TEST(RequestShape, OnlyTheCallersHeadersAndTheAgentAreAdded) {
     UniqueHandle session = OpenSession(L"Agent/1.0 (test)");
     const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"GET",
                                   L"X-One: 1\r\nX-Two: two\r\nX-Empty:\r\nX-One: again");
-    EXPECT_EQ(EchoedRequestLine(echo), "GET /echo HTTP/1.1");
-    EXPECT_EQ(EchoedValues(echo, "User-Agent"), std::vector<std::string>{"Agent/1.0 (test)"});
-    EXPECT_EQ(EchoedValues(echo, "X-One"), (std::vector<std::string>{"1", "again"}));
-    EXPECT_EQ(EchoedValues(echo, "X-Two"), std::vector<std::string>{"two"});
-    EXPECT_EQ(EchoedValues(echo, "X-Empty"), std::vector<std::string>{""});
-    EXPECT_EQ(EchoedValues(echo, "Host").size(), 1u);
+    EXPECT_EQ(ParseEcho(echo).requestLine, "GET /echo HTTP/1.1");
+    EXPECT_EQ(ParseEcho(echo).All("User-Agent"), std::vector<std::string>{"Agent/1.0 (test)"});
+    EXPECT_EQ(ParseEcho(echo).All("X-One"), (std::vector<std::string>{"1", "again"}));
+    EXPECT_EQ(ParseEcho(echo).All("X-Two"), std::vector<std::string>{"two"});
+    EXPECT_EQ(ParseEcho(echo).All("X-Empty"), std::vector<std::string>{""});
+    EXPECT_EQ(ParseEcho(echo).All("Host").size(), 1u);
     for (const char* name : {"Accept", "Accept-Encoding", "Expect", "Content-Type",
                              "Content-Length", "Cookie", "Transfer-Encoding"}) {
         EXPECT_FALSE(Has(echo, name)) << name << " was sent:\n" << echo;
@@ -84,18 +84,18 @@ TEST(RequestShape, WideUnitsGoOutAsUtf8AndNeverAsOtherBytes) {
     UniqueHandle session = OpenSession();
     const std::string wide = Echo(session.get(), HttpServer(), L"/echo", L"GET",
                                   L"X-Wide: 0123456789abcdef\x0109\x013A\x0141z");
-    EXPECT_EQ(EchoedValues(wide, "X-Wide"),
+    EXPECT_EQ(ParseEcho(wide).All("X-Wide"),
               std::vector<std::string>{"0123456789abcdef\xC4\x89\xC4\xBA\xC5\x81z"});
     const std::string shorter = Echo(session.get(), HttpServer(), L"/echo", L"GET", L"X-S: \x0109");
-    EXPECT_EQ(EchoedValues(shorter, "X-S"), std::vector<std::string>{"\xC4\x89"});
+    EXPECT_EQ(ParseEcho(shorter).All("X-S"), std::vector<std::string>{"\xC4\x89"});
 }
 
 TEST(RequestShape, CallersOwnAcceptAndAgentWin) {
     UniqueHandle session = OpenSession(L"session agent");
     const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"GET",
                                   L"Accept: */*\r\nUser-Agent: caller agent");
-    EXPECT_EQ(EchoedValues(echo, "Accept"), std::vector<std::string>{"*/*"});
-    EXPECT_EQ(EchoedValues(echo, "User-Agent"), std::vector<std::string>{"caller agent"});
+    EXPECT_EQ(ParseEcho(echo).All("Accept"), std::vector<std::string>{"*/*"});
+    EXPECT_EQ(ParseEcho(echo).All("User-Agent"), std::vector<std::string>{"caller agent"});
 }
 
 TEST(RequestShape, ARefusedHeaderTextAddsNoneOfItsLines) {
@@ -113,17 +113,17 @@ TEST(RequestShape, ARefusedHeaderTextAddsNoneOfItsLines) {
 TEST(RequestShape, PostBodies) {
     UniqueHandle session = OpenSession();
     const std::string empty = Echo(session.get(), HttpServer(), L"/echo", L"POST");
-    EXPECT_EQ(EchoedRequestLine(empty), "POST /echo HTTP/1.1");
-    EXPECT_EQ(EchoedValues(empty, "Content-Length"), std::vector<std::string>{"0"});
+    EXPECT_EQ(ParseEcho(empty).requestLine, "POST /echo HTTP/1.1");
+    EXPECT_EQ(ParseEcho(empty).All("Content-Length"), std::vector<std::string>{"0"});
     EXPECT_FALSE(Has(empty, "Content-Type"));
 
     // Large enough that libcurl would ask for 100-continue on its own.
     const std::string big = Pattern(3 * 1024 * 1024 + 7);
     const std::string echo = Echo(session.get(), HttpServer(), L"/echo", L"POST",
                                   L"Content-Type: application/x-www-form-urlencoded", big);
-    EXPECT_EQ(EchoedValues(echo, "Content-Length"),
+    EXPECT_EQ(ParseEcho(echo).All("Content-Length"),
               std::vector<std::string>{std::to_string(big.size())});
-    EXPECT_EQ(EchoedValues(echo, "Content-Type"),
+    EXPECT_EQ(ParseEcho(echo).All("Content-Type"),
               std::vector<std::string>{"application/x-www-form-urlencoded"});
     EXPECT_FALSE(Has(echo, "Expect"));
     ASSERT_GE(echo.size(), big.size());
@@ -131,10 +131,10 @@ TEST(RequestShape, PostBodies) {
         << "the body arrived changed";
 
     const std::string put = Echo(session.get(), HttpServer(), L"/echo", L"PUT");
-    EXPECT_EQ(EchoedRequestLine(put), "PUT /echo HTTP/1.1");
-    EXPECT_EQ(EchoedValues(put, "Content-Length"), std::vector<std::string>{"0"});
+    EXPECT_EQ(ParseEcho(put).requestLine, "PUT /echo HTTP/1.1");
+    EXPECT_EQ(ParseEcho(put).All("Content-Length"), std::vector<std::string>{"0"});
     const std::string del = Echo(session.get(), HttpServer(), L"/echo", L"DELETE");
-    EXPECT_EQ(EchoedRequestLine(del), "DELETE /echo HTTP/1.1");
+    EXPECT_EQ(ParseEcho(del).requestLine, "DELETE /echo HTTP/1.1");
     EXPECT_FALSE(Has(del, "Content-Length"));
 }
 
@@ -170,11 +170,11 @@ TEST_P(KindsInTurn, EachRequestGoesOutAsItsOwn) {
 
         std::string verb;
         for (const wchar_t* c = step.verb; *c != L'\0'; ++c) verb += static_cast<char>(*c);
-        EXPECT_EQ(EchoedRequestLine(echo), verb + " /echo HTTP/1.1");
-        EXPECT_EQ(EchoedValues(echo, "Content-Length"),
+        EXPECT_EQ(ParseEcho(echo).requestLine, verb + " /echo HTTP/1.1");
+        EXPECT_EQ(ParseEcho(echo).All("Content-Length"),
                   step.contentLength != nullptr ? std::vector<std::string>{step.contentLength}
                                                 : std::vector<std::string>{});
-        const std::vector<std::string> encodings = EchoedValues(echo, "Accept-Encoding");
+        const std::vector<std::string> encodings = ParseEcho(echo).All("Accept-Encoding");
         EXPECT_EQ(encodings, step.decompression == 3   ? std::vector<std::string>{"gzip, deflate"}
                              : step.decompression == 1 ? std::vector<std::string>{"gzip"}
                                                        : std::vector<std::string>{});
@@ -226,7 +226,7 @@ TEST_P(Decompression, OnlyWhenAsked) {
         EXPECT_EQ(ReadAll(exchange.get(), echo), 0u);
         return echo;
     }();
-    EXPECT_EQ(EchoedValues(asked, "Accept-Encoding"), std::vector<std::string>{"gzip, deflate"});
+    EXPECT_EQ(ParseEcho(asked).All("Accept-Encoding"), std::vector<std::string>{"gzip, deflate"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, Decompression,

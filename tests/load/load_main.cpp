@@ -14,11 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "environment.h"
 #include "load_run.h"
+#include "process_memory.h"
 
 #ifndef VH_DEFAULT_LIBRARY
 #define VH_DEFAULT_LIBRARY "libVelmoranthHttp.so"
@@ -26,28 +27,14 @@
 
 namespace {
 
+using vhtest::MemoryKiB;
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: vh_load [--server test|nginx] [--requests N] [--seconds S] "
                  "[--until-time] [--sessions K] [--churn-threads C] [--reopen-every R] "
                  "[--report-every S] [--library PATH]\n");
     return 2;
-}
-
-int EnvInt(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::atoi(value) : 0;
-}
-
-// "VmRSS" or "VmHWM" of this process, in KiB.
-long MemoryKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return -1;
 }
 
 bool Parse(int argc, char** argv, load::Options& options, std::string& library) {
@@ -93,8 +80,8 @@ int main(int argc, char** argv) {
         library = fromEnv;
     }
     if (!Parse(argc, argv, options, library)) return Usage();
-    options.httpPort = EnvInt("VH_HTTP_PORT");
-    options.httpsPort = EnvInt("VH_HTTPS_PORT");
+    options.httpPort = vhtest::PortFromEnv("VH_HTTP_PORT");
+    options.httpsPort = vhtest::PortFromEnv("VH_HTTPS_PORT");
     if (options.httpPort == 0) {
         std::fprintf(stderr, "vh_load: VH_HTTP_PORT is not set: run it beside a server\n");
         return 2;

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <thread>
 
+#include "texts.h"
+#include "whole_text.h"
+
 namespace load {
 namespace {
 
@@ -12,20 +15,12 @@ constexpr int CANARY_BYTES = 16;
 constexpr char CANARY = '\x5A';
 const std::string FRESH_ERROR = "WinHTTP error: 0 (0x00000000)";
 
-std::wstring Widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+using vhtest::Pattern;
+using vhtest::Widen;
 
 // A copy-out text read whole: the size first, then the text with one byte to spare.
-std::string ReadText(int handle, decltype(VhApi::GetCookies) copyOut) {
-    int size = 0;
-    copyOut(handle, nullptr, &size);
-    if (size <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    int capacity = size + 1;
-    copyOut(handle, text.data(), &capacity);
-    text.resize(static_cast<std::size_t>(size));
-    return text;
+std::string ReadText(int handle, vhtest::CopyOutFn copyOut) {
+    return vhtest::CopyOutWhole(copyOut, handle).text;
 }
 
 std::string LastError(const VhApi& api, int handle) {
@@ -188,12 +183,6 @@ void Stats::Fail(const std::string& what) {
 std::vector<std::string> Stats::Texts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return texts_;
-}
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-    return bytes;
 }
 
 std::wstring Routes::Url(bool tls, const std::string& path) const {

@@ -56,7 +56,7 @@ class Routes {
     // Answers 200 with the request's Cookie and User-Agent, read by ReadEcho.
     std::wstring Echo(bool tls) const;
     bool ReadEcho(const std::string& body, std::string& cookie, std::string& agent) const;
-    // Answers 200 with size bytes of Pattern.
+    // Answers 200 with size bytes of the servers' body pattern (vhtest::Pattern).
     std::wstring Bytes(bool tls, int size) const;
     // Answers 302 with the Location "/to/" + tag.
     std::wstring Redirect(bool tls, const std::string& tag) const;
@@ -65,9 +65,6 @@ class Routes {
     std::wstring Url(bool tls, const std::string& path) const;
     const Options& options_;
 };
-
-// The byte i % 251 for i from 0: the bodies both servers send.
-std::string Pattern(std::size_t size);
 
 struct Shared {
     Shared(const VhApi& api, const Options& options, Stats& stats)

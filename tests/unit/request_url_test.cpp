@@ -4,24 +4,14 @@
 #include <functional>
 
 #include "fake_idn.h"
+#include "texts.h"
 #include "unit_support.h"
 
 namespace {
 
-using unit::LibraryTest;
+using vhtest::Narrow;
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t unit : text) {
-        const auto value = static_cast<std::uint32_t>(unit);
-        if (value >= 0x20 && value < 0x7F) {
-            out.push_back(static_cast<char>(value));
-        } else {
-            out += "\\u{" + std::to_string(value) + "}";
-        }
-    }
-    return out;
-}
+using unit::LibraryTest;
 
 class RequestUrlTest : public LibraryTest {};
 

@@ -1,54 +1,24 @@
 #include "unit_support.h"
 
-#include <cstdio>
-
+#include "read_text.h"
 #include "session/session.h"
 
 namespace unit {
 
-namespace {
-
-using CopyOut = void (*)(int, char*, int*);
-
-std::string Read(CopyOut copyOut, int handle) {
-    int size = -1;
-    copyOut(handle, nullptr, &size);
-    if (size <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(size) + 1, '\x7f');
-    int length = size + 1;
-    copyOut(handle, text.data(), &length);
-    EXPECT_EQ(length, size);
-    EXPECT_EQ(text[static_cast<std::size_t>(size)], '\0');
-    text.resize(static_cast<std::size_t>(size));
-    return text;
-}
-
-}  // namespace
-
 std::string Cookies(int handle) {
-    return Read(HttpGetCookies, handle);
+    return vhtest::ReadText(HttpGetCookies, handle);
 }
 
 std::string Location(int handle) {
-    return Read(HttpGetLocation, handle);
+    return vhtest::ReadText(HttpGetLocation, handle);
 }
 
 std::string LastErrorText(int handle) {
-    const int size = HttpGetLastError(handle, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\x7f');
-    int length = size;
-    const int count = HttpGetLastError(handle, text.data(), &length);
-    EXPECT_EQ(count, size - 1);
-    EXPECT_EQ(length, size - 1);
-    text.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-    return text;
+    return vhtest::LastErrorText(HttpGetLastError, handle);
 }
 
 std::string MessageFor(DWORD code) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "WinHTTP error: %lu (0x%08X)",
-                  static_cast<unsigned long>(code), static_cast<unsigned int>(code));
-    return text;
+    return vhtest::ErrorText(code);
 }
 
 Reply Get(int handle, const wchar_t* url, int capacity) {

@@ -20,7 +20,7 @@ std::string Cookies(int handle);
 std::string Location(int handle);
 // The last-error message as HttpGetLastError hands it out.
 std::string LastErrorText(int handle);
-// "WinHTTP error: <code> (0x<hex>)" written out independently of the library.
+// "WinHTTP error: <code> (0x<hex>)" written out independently of the library (vhtest::ErrorText).
 std::string MessageFor(DWORD code);
 
 struct Reply {

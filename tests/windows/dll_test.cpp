@@ -9,14 +9,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "import_hook.h"
+#include "library_loader.h"
+#include "read_text.h"
 
 namespace {
 
 constexpr wchar_t DLL_NAME[] = L"VelmoranthHttp.dll";
+constexpr char DLL_FILE[] = "VelmoranthHttp.dll";
 constexpr char CHILD_FLAG[] = "--exit-with-open-sessions";
 
 using OpenFn = void*(WINAPI*)(const wchar_t*, DWORD, const wchar_t*, const wchar_t*, DWORD);
@@ -87,11 +91,6 @@ BOOL WINAPI RecordClose(void* handle) {
     return recorder().realClose(handle);
 }
 
-template <typename Function>
-Function Resolve(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // The DLL loaded afresh, its session opens and closes recorded from here on.
 class WatchedDll {
   public:
@@ -100,65 +99,47 @@ class WatchedDll {
             std::lock_guard<std::mutex> guard(recorder().mutex);
             recorder().log = HandleLog();
         }
-        module_ = LoadLibraryW(DLL_NAME);
-        if (module_ == nullptr) return;
-        recorder().realOpen = reinterpret_cast<OpenFn>(PatchImport(
-            module_, "WINHTTP.dll", "WinHttpOpen", reinterpret_cast<void*>(&RecordOpen)));
-        recorder().realClose = reinterpret_cast<CloseFn>(PatchImport(
-            module_, "WINHTTP.dll", "WinHttpCloseHandle", reinterpret_cast<void*>(&RecordClose)));
-        init = Resolve<int (*)()>(module_, "HttpInit");
-        close = Resolve<void (*)(int)>(module_, "HttpClose");
-        setUserAgent = Resolve<void (*)(int, const wchar_t*)>(module_, "HttpSetUserAgent");
-        setCookies = Resolve<void (*)(int, const wchar_t*)>(module_, "HttpSetCookies");
-        getCookies = Resolve<void (*)(int, char*, int*)>(module_, "HttpGetCookies");
-        get = Resolve<int (*)(int, const wchar_t*, char*, int*)>(module_, "HttpGet");
-        getLastError = Resolve<int (*)(int, char*, int*)>(module_, "HttpGetLastError");
+        library_.emplace(DLL_FILE);
+        if (library_->module() == nullptr) return;
+        recorder().realOpen =
+            reinterpret_cast<OpenFn>(PatchImport(library_->module(), "WINHTTP.dll", "WinHttpOpen",
+                                                 reinterpret_cast<void*>(&RecordOpen)));
+        recorder().realClose = reinterpret_cast<CloseFn>(
+            PatchImport(library_->module(), "WINHTTP.dll", "WinHttpCloseHandle",
+                        reinterpret_cast<void*>(&RecordClose)));
     }
     WatchedDll(const WatchedDll&) = delete;
     WatchedDll& operator=(const WatchedDll&) = delete;
     ~WatchedDll() { Unload(); }
 
-    // Both imports redirected and every function found.
+    // Both imports redirected and every export found.
     bool Ready() const {
-        return module_ != nullptr && recorder().realOpen != nullptr &&
-               recorder().realClose != nullptr && init && close && setUserAgent && setCookies &&
-               getCookies && get && getLastError;
+        return library_ && library_->ok() && recorder().realOpen != nullptr &&
+               recorder().realClose != nullptr;
     }
 
     // Frees the DLL; true when it is gone from the process, so its detach step has run.
     bool Unload() {
-        if (module_ != nullptr) FreeLibrary(module_);
-        module_ = nullptr;
+        library_.reset();
         return GetModuleHandleW(DLL_NAME) == nullptr;
     }
 
-    std::string Cookies(int handle) const {
-        char buffer[256] = {};
-        int length = sizeof(buffer);
-        getCookies(handle, buffer, &length);
-        return length > 0 ? std::string(buffer) : std::string();
-    }
+    const VhApi& api() const { return library_->api(); }
 
-    int (*init)() = nullptr;
-    void (*close)(int) = nullptr;
-    void (*setUserAgent)(int, const wchar_t*) = nullptr;
-    void (*setCookies)(int, const wchar_t*) = nullptr;
-    void (*getCookies)(int, char*, int*) = nullptr;
-    int (*get)(int, const wchar_t*, char*, int*) = nullptr;
-    int (*getLastError)(int, char*, int*) = nullptr;
+    std::string Cookies(int handle) const { return vhtest::ReadText(api().GetCookies, handle); }
 
   private:
-    HMODULE module_ = nullptr;
+    std::optional<LoadedLibrary> library_;
 };
 
 TEST(DllEntryPoint, UnloadClosesEveryOpenSessionOnce) {
     WatchedDll dll;
     ASSERT_TRUE(dll.Ready()) << "cannot load or watch " << GetLastError();
-    ASSERT_EQ(dll.init(), 1);
-    ASSERT_EQ(dll.init(), 2);
-    ASSERT_EQ(dll.init(), 3);
-    dll.close(2);
-    dll.setUserAgent(3, L"Agent/1.0");  // closes the session's handle and opens another
+    ASSERT_EQ(dll.api().Init(), 1);
+    ASSERT_EQ(dll.api().Init(), 2);
+    ASSERT_EQ(dll.api().Init(), 3);
+    dll.api().Close(2);
+    dll.api().SetUserAgent(3, L"Agent/1.0");  // closes the session's handle and opens another
 
     const HandleLog before = Snapshot();
     ASSERT_EQ(before.opened, 4);
@@ -175,9 +156,9 @@ TEST(DllEntryPoint, UnloadClosesEveryOpenSessionOnce) {
 TEST(DllEntryPoint, ThreadStartAndEndChangeNothing) {
     WatchedDll dll;
     ASSERT_TRUE(dll.Ready()) << "cannot load or watch " << GetLastError();
-    ASSERT_EQ(dll.init(), 1);
-    ASSERT_EQ(dll.init(), 2);
-    dll.setCookies(1, L"a=1; b=2");
+    ASSERT_EQ(dll.api().Init(), 1);
+    ASSERT_EQ(dll.api().Init(), 2);
+    dll.api().SetCookies(1, L"a=1; b=2");
 
     // Each thread's start and end reach the DLL's entry point.
     for (int i = 0; i < 3; ++i) {
@@ -192,7 +173,7 @@ TEST(DllEntryPoint, ThreadStartAndEndChangeNothing) {
     EXPECT_EQ(log.closed + log.strayCloses, 0) << "a thread event closed a session";
     EXPECT_EQ(log.open.size(), 2u);
     EXPECT_EQ(dll.Cookies(1), "a=1; b=2") << "session 1 lost its state";
-    EXPECT_EQ(dll.init(), 3) << "slots 1 and 2 should still be in use";
+    EXPECT_EQ(dll.api().Init(), 3) << "slots 1 and 2 should still be in use";
 }
 
 // The child side of the next test: opens two sessions and ends the process with them open.
@@ -200,7 +181,7 @@ TEST(DllEntryPoint, ThreadStartAndEndChangeNothing) {
 int ExitWithOpenSessions() {
     recorder().printCalls = true;
     auto* dll = new WatchedDll;  // never freed: the process ending unloads the DLL
-    if (!dll->Ready() || dll->init() != 1 || dll->init() != 2) return 2;
+    if (!dll->Ready() || dll->api().Init() != 1 || dll->api().Init() != 2) return 2;
     WriteLine("main returns");
     return 0;
 }

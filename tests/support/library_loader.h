@@ -1,6 +1,6 @@
 // Loads the library at run time exactly as a host does, and finds its ten exports by name:
 // dlopen/dlsym on Linux, LoadLibraryW/GetProcAddress on Windows. The only platform-specific
-// file of the host tests.
+// file of the programs that load the library.
 #pragma once
 
 #include <cstdio>
@@ -83,6 +83,12 @@ class LoadedLibrary {
     const VhApi& api() const {
         return api_;
     }
+#if defined(_WIN32)
+    // The loaded module, for a test that watches the DLL's own imports.
+    HMODULE module() const {
+        return module_;
+    }
+#endif
 
   private:
     template <typename Fn>

@@ -1,15 +1,14 @@
-// Entry point of the host tests: loads the library under test and runs every test against it.
-// The library comes from --vh-library=PATH, else the VH_LIBRARY variable, else the path the
-// build put in VH_DEFAULT_LIBRARY. The test server's ports come from run_with_server.py.
+#include "loaded_library.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "host_support.h"
+#include "environment.h"
+#include "read_text.h"
 
 #ifndef VH_DEFAULT_LIBRARY
 #if defined(_WIN32)
@@ -39,7 +38,7 @@ const VhApi& Vh() {
     return g_library->api();
 }
 
-int main(int argc, char** argv) {
+int RunLoadedLibraryTests(int argc, char** argv, const char* portVariable, const char* launcher) {
     testing::InitGoogleTest(&argc, argv);
     const std::string path = LibraryPath(argc, argv);
     g_library = std::make_unique<LoadedLibrary>(path);
@@ -47,13 +46,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), g_library->error().c_str());
         return 2;
     }
-    if (Server().http == 0) {
-        std::fprintf(stderr,
-                     "VH_HTTP_PORT is not set: run the host tests through "
-                     "tests/server/run_with_server.py\n");
+    if (vhtest::PortFromEnv(portVariable) == 0) {
+        std::fprintf(stderr, "%s is not set: run these tests through %s\n", portVariable, launcher);
         return 2;
     }
     const int result = RUN_ALL_TESTS();
     g_library.reset();  // unloading runs the library's detach step
     return result;
+}
+
+std::string Cookies(int handle) {
+    return vhtest::ReadText(Vh().GetCookies, handle);
+}
+
+std::string Location(int handle) {
+    return vhtest::ReadText(Vh().GetLocation, handle);
+}
+
+std::string LastErrorText(int handle) {
+    return vhtest::LastErrorText(Vh().GetLastError, handle);
 }
