@@ -12,38 +12,6 @@
 
 namespace {
 
-#if defined(__SSE2__)
-static_assert(sizeof(wchar_t) == 4, "the block below packs 32-bit units");
-
-// The fast path's width: text shorter than one block takes the general parse.
-constexpr std::size_t BLOCK = 16;
-
-// 16 units at text as 16 bytes at out, and the mask of those that are not printable ASCII or
-// tab. The packs saturate: a unit above 0xFF becomes 0xFF and a negative one 0, both caught.
-int NarrowBlock(const wchar_t* text, char* out) {
-    const auto* in = reinterpret_cast<const __m128i*>(text);
-    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
-    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
-    const __m128i bytes = _mm_packus_epi16(low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    // As signed bytes, 0x80 and up are negative: "below 0x20" takes them with the controls.
-    const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-    const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
-    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
-    return _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below), del));
-}
-
-// Copies length >= BLOCK units to out as bytes; true when each was printable ASCII or tab.
-bool NarrowPrintable(const wchar_t* text, std::size_t length, char* out) {
-    int unusual = 0;
-    std::size_t at = 0;
-    for (; at + BLOCK <= length; at += BLOCK) unusual |= NarrowBlock(text + at, out + at);
-    // The rest as one more block that overlaps the last: those bytes come out the same.
-    if (at < length) unusual |= NarrowBlock(text + length - BLOCK, out + length - BLOCK);
-    return unusual == 0;
-}
-#endif
-
 // Enough for a usual request's lines at the first addition.
 constexpr std::size_t INITIAL_CAPACITY = 1024;
 
@@ -65,6 +33,18 @@ unsigned KnownHeaderOf(std::string_view name) {
 }
 
 }  // namespace
+
+char* HeaderBlock::Room(std::size_t extra) {
+    // Room first, so that a failure leaves the block as it was.
+    if (capacity_ - size_ < extra) {
+        const std::size_t capacity = std::max({size_ + extra, 2 * capacity_, INITIAL_CAPACITY});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
 
 // The general parse: one pass over the units, writing the lines straight into the block. Wide
 // text that turns out to hold a non-ASCII value sets needsUtf8 and adds nothing: the caller
@@ -117,30 +97,47 @@ DWORD HeaderBlock::AddUnits(const Unit* text, std::size_t length, bool& needsUtf
     return ERROR_SUCCESS;
 }
 
-char* HeaderBlock::Room(std::size_t extra) {
-    // Room first, so that a failure leaves the block as it was.
-    if (capacity_ - size_ < extra) {
-        const std::size_t capacity = std::max({size_ + extra, 2 * capacity_, INITIAL_CAPACITY});
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
-    return data_.get() + size_;
+#if defined(__SSE2__)
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "the block below packs 32-bit units");
+
+// The fast path's width: text shorter than one block takes the general parse.
+constexpr std::size_t BLOCK = 16;
+
+// 16 units at text as 16 bytes at out, and the mask of those that are not printable ASCII or
+// tab. The packs saturate: a unit above 0xFF becomes 0xFF and a negative one 0, both caught.
+int NarrowBlock(const wchar_t* text, char* out) {
+    const auto* in = reinterpret_cast<const __m128i*>(text);
+    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    // As signed bytes, 0x80 and up are negative: "below 0x20" takes them with the controls.
+    const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below), del));
 }
 
-#if defined(__SSE2__)
+}  // namespace
+
 // The fast path beside the general parse, for the usual text: one line of at least BLOCK units
 // of printable ASCII (tab allowed), ended by CR and LF or by nothing. It is narrowed in SSE2
 // blocks and then put in shape in place. With the ten fixed header lines of every request this
-// saves about 2 900 instructions of a keep-alive GET's 137 000 (2.1 %) against the general
+// saves about 2 900 instructions of a keep-alive GET's 138 000 (2.1 %) against the general
 // parse. False, with nothing added, for any other text. The header-lines fuzz target checks
 // that both give the same lines and the same refusals.
 bool HeaderBlock::AddOneLine(const wchar_t* text, std::size_t length, DWORD& result) {
     while (length > 0 && IsLineEnd(text[length - 1])) --length;
     if (length < BLOCK) return false;
     char* const out = Room(length + 2);  // with the space after the colon and the zero
-    if (!NarrowPrintable(text, length, out)) return false;
+    int unusual = 0;
+    std::size_t at = 0;
+    for (; at + BLOCK <= length; at += BLOCK) unusual |= NarrowBlock(text + at, out + at);
+    // The rest as one more block that overlaps the last: those bytes come out the same.
+    if (at < length) unusual |= NarrowBlock(text + length - BLOCK, out + length - BLOCK);
+    if (unusual != 0) return false;
     const std::string_view line(out, length);
     std::size_t colon = 0;
     while (colon < length && IsTokenCharacter(line[colon])) ++colon;
