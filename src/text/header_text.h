@@ -68,7 +68,6 @@ constexpr bool IsLineEnd(Unit unit) {
     return value == '\r' || value == '\n';
 }
 
-// Space, tab, CR or LF.
 template <typename Unit>
 constexpr bool IsBlankOrLineEnd(Unit unit) {
     return IsBlank(unit) || IsLineEnd(unit);
