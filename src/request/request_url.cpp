@@ -7,21 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "text/header_text.h"
+
 namespace {
 
 using View = std::wstring_view;
 constexpr std::size_t NONE = View::npos;
 constexpr DWORD MAX_PORT = 65535;
 
-bool IsControl(wchar_t unit) {
-    const auto value = static_cast<std::uint32_t>(unit);
-    return value < 0x20 || (value >= 0x7F && value <= 0x9F);
-}
-
 // Units no authority of ours holds: '@' starts a user part (and a second host after it for
 // some readers), a backslash is a slash to others, white space and controls end a URL early.
 bool RefusedInAuthority(wchar_t unit) {
-    return unit == L'@' || unit == L'\\' || unit == L' ' || IsControl(unit);
+    return unit == L'@' || unit == L'\\' || unit == L' ' || IsUnicodeControl(unit);
 }
 
 bool IsAscii(View text) {

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "text/header_text.h"
+
 namespace {
 
 // Room for any Content-Length that fits in 64 bits, with spaces around it.
@@ -17,7 +19,7 @@ bool QueryInto(HINTERNET request, DWORD infoLevel, LPDWORD index, wchar_t* buffe
 // The decimal number a header value holds, spaces and tabs around it allowed; false when it
 // holds anything else or does not fit in 64 bits.
 bool ParseLength(const wchar_t* text, std::uint64_t& value) {
-    while (*text == L' ' || *text == L'\t') ++text;
+    while (IsBlank(*text)) ++text;
     if (*text < L'0' || *text > L'9') return false;
     value = 0;
     for (; *text >= L'0' && *text <= L'9'; ++text) {
@@ -25,7 +27,7 @@ bool ParseLength(const wchar_t* text, std::uint64_t& value) {
         if (value > (UINT64_MAX - digit) / 10) return false;
         value = value * 10 + digit;
     }
-    while (*text == L' ' || *text == L'\t') ++text;
+    while (IsBlank(*text)) ++text;
     return *text == L'\0';
 }
 

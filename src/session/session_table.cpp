@@ -1,11 +1,12 @@
 // The session table, its lock, handle lookup, opening and closing of sessions, and the
 // detach step that runs when the library is unloaded.
-#include <cstdint>
 #include <cwchar>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "session/session.h"
+#include "text/header_text.h"
 
 std::vector<Session> g_sessions;
 TableLock g_mtx;
@@ -50,16 +51,6 @@ int ReserveSlot() {
 void FinishOpening(Session& session, SlotState to) {
     std::lock_guard<TableLock> guard(g_mtx);
     session.state = to;
-}
-
-// A control character that cannot stand in a header value (all but tab, and DEL): CR or LF
-// would add a line to every request, the others make the transport drop the line.
-bool HoldsHeaderControl(const wchar_t* text) {
-    for (; *text != L'\0'; ++text) {
-        const auto unit = static_cast<std::uint32_t>(*text);
-        if ((unit < 0x20 && unit != 0x09) || unit == 0x7F) return true;
-    }
-    return false;
 }
 
 // On Linux the detach step runs from this object's destructor. It is made once the platform

@@ -6,12 +6,9 @@
 
 #include "fuzz_support.h"
 #include "header_lines.h"
+#include "text/header_text.h"
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Lines the text holds: runs between CR and LF units that are not empty.
 std::size_t NonEmptyLines(const std::wstring& text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "guard.h"
+#include "text/header_text.h"
 #include "winhttp_api.h"
 
 namespace {
@@ -23,13 +24,7 @@ struct Slot {
 };
 
 bool IsScheme(View scheme, const wchar_t* name) {
-    if (scheme.size() != std::wcslen(name)) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        wchar_t c = scheme[i];
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != name[i]) return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(scheme, View(name));
 }
 
 // Empty text: the scheme's default. Otherwise decimal digits up to 65535.

@@ -35,7 +35,9 @@ class HeaderBlock {
     bool Has(KnownHeader name) const { return (known_ & name) != 0; }
 
   private:
+#if defined(__SSE2__)
     bool AddOneLine(const wchar_t* text, std::size_t length, DWORD& result);
+#endif
     template <typename Unit>
     DWORD AddUnits(const Unit* text, std::size_t length, bool& needsUtf8);
 
@@ -49,6 +51,3 @@ class HeaderBlock {
     std::size_t count_ = 0;
     unsigned known_ = 0;
 };
-
-// True when the name is a token (letters, digits and !#$%&'*+-.^_`|~).
-bool IsToken(std::string_view name);

@@ -10,6 +10,7 @@
 #include "guard.h"
 #include "layer_handles.h"
 #include "text.h"
+#include "text/header_text.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ bool IsHostName(const std::string& host) {
     }
     if (name.empty()) return false;
     for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F ||
+        if (IsHeaderControlOrTab(c) ||
             std::string_view(forbidden).find(c) != std::string_view::npos) {
             return false;
         }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text.h"
+#include "text/header_text.h"
 
 namespace {
 
@@ -11,34 +11,23 @@ namespace {
 int KindOf(std::string_view name) {
     switch (name.size()) {
         case 8:
-            return EqualsIgnoringCase(name, "Location") ? static_cast<int>(HeadField::Location)
-                                                        : -1;
+            return EqualsIgnoringAsciiCase(name, "Location") ? static_cast<int>(HeadField::Location)
+                                                             : -1;
         case 10:
-            return EqualsIgnoringCase(name, "Set-Cookie") ? static_cast<int>(HeadField::SetCookie)
-                                                          : -1;
+            return EqualsIgnoringAsciiCase(name, "Set-Cookie")
+                       ? static_cast<int>(HeadField::SetCookie)
+                       : -1;
         case 14:
-            return EqualsIgnoringCase(name, "Content-Length")
+            return EqualsIgnoringAsciiCase(name, "Content-Length")
                        ? static_cast<int>(HeadField::ContentLength)
                        : -1;
         case 16:
-            return EqualsIgnoringCase(name, "Content-Encoding")
+            return EqualsIgnoringAsciiCase(name, "Content-Encoding")
                        ? static_cast<int>(HeadField::ContentEncoding)
                        : -1;
         default:
             return -1;
     }
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // "HTTP/1.1 200 OK": the three digits after the first space, or 0.
@@ -77,7 +66,7 @@ void ResponseHead::AddLine(std::string_view line) {
     if (IsBlank(line.front())) {
         // A folded continuation of the previous field's value.
         // The last field's value ends the text, so it grows in place.
-        const std::string_view more = Trim(line);
+        const std::string_view more = TrimBlanksAndTrailingLineEnds(line);
         if (lastKind_ != NOT_KEPT && !more.empty()) {
             Field& field = kept_[lastKind_].back();
             if (field.valueLength > 0) {
@@ -89,22 +78,14 @@ void ResponseHead::AddLine(std::string_view line) {
         }
         return;
     }
-    // Most fields are none of the kept ones, which their first letter shows.
-    const char first = static_cast<char>(line.front() | 0x20);
-    if (first != 'l' && first != 's' && first != 'c') {
-        // A field line ends the one before it; a line without a colon is passed over.
-        if (lastKind_ != NOT_KEPT && line.find(':') != std::string_view::npos) {
-            lastKind_ = NOT_KEPT;
-        }
-        return;
-    }
+    // A field line ends the one before it; a line without a colon is passed over.
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const int kind = KindOf(Trim(line.substr(0, colon)));
+    const int kind = KindOf(TrimBlanksAndTrailingLineEnds(line.substr(0, colon)));
     lastKind_ = NOT_KEPT;
     if (kind == NOT_KEPT) return;
     std::vector<Field>& fields = kept_[kind];
-    const std::string_view value = Trim(line.substr(colon + 1));
+    const std::string_view value = TrimBlanksAndTrailingLineEnds(line.substr(colon + 1));
     // Room first, so that a failure leaves both as they were; grown by doubling, as a head
     // may carry many cookies.
     if (fields.size() == fields.capacity()) fields.reserve(2 * fields.size() + 4);

@@ -1,8 +1,9 @@
 #include "session_pool.h"
 
-#include <algorithm>
 #include <bit>
 #include <new>
+
+#include "text/header_text.h"
 
 namespace {
 
@@ -11,13 +12,6 @@ namespace {
 constexpr std::size_t MAX_IDLE_MULTIS = 4;
 // Keep-alive connections each multi handle keeps open, to any servers.
 constexpr long MAX_CONNECTIONS_PER_MULTI = 4;
-
-bool IsHeaderSafe(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7F;
-    });
-}
 
 std::size_t SlotOf(KnownHeader name) {
     return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(name)));
@@ -37,7 +31,7 @@ SessionPool::SessionPool(std::string agent) {
     defaultLines_[SlotOf(KNOWN_ACCEPT)] = "Accept:";
     defaultLines_[SlotOf(KNOWN_EXPECT)] = "Expect:";
     defaultLines_[SlotOf(KNOWN_CONTENT_TYPE)] = "Content-Type:";
-    if (!agent.empty() && IsHeaderSafe(agent)) {
+    if (!agent.empty() && !HoldsHeaderControl(agent)) {
         defaultLines_[SlotOf(KNOWN_USER_AGENT)] = "User-Agent: " + agent;
     }
 }

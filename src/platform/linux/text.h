@@ -13,6 +13,3 @@ std::string ToUtf8(const wchar_t* text, std::size_t length = std::string::npos);
 
 // UTF-8 bytes as wide text.
 std::wstring FromUtf8(std::string_view bytes);
-
-// ASCII case-insensitive equality, as HTTP compares field names and schemes.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);

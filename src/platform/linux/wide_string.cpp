@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "text/header_text.h"
 #include "winhttp_api.h"
 
 namespace {
@@ -53,14 +54,5 @@ int swprintf_s(wchar_t* dst, std::size_t dstSize, const wchar_t* format, ...) {
 }
 
 int _wcsicmp(const wchar_t* a, const wchar_t* b) {
-    auto fold = [](wchar_t c) -> std::uint32_t {
-        auto u = static_cast<std::uint32_t>(c);
-        return (u >= L'A' && u <= L'Z') ? u + (L'a' - L'A') : u;
-    };
-    for (;; ++a, ++b) {
-        std::uint32_t x = fold(*a);
-        std::uint32_t y = fold(*b);
-        if (x != y) return x < y ? -1 : 1;
-        if (x == 0) return 0;
-    }
+    return CompareIgnoringAsciiCase(a, b);
 }
