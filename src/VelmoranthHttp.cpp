@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr const wchar_t* FORM_CONTENT_TYPE =
-    L"Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr const wchar_t* FORM_CONTENT_TYPE = L"Content-Type: application/x-www-form-urlencoded\r\n";
 
 int BadHandle(int* responseLength) {
     if (responseLength != nullptr) *responseLength = 0;
@@ -28,7 +27,9 @@ int HttpInit(void) {
     }
 }
 
-void HttpClose(int handle) { CloseSession(handle); }
+void HttpClose(int handle) {
+    CloseSession(handle);
+}
 
 void HttpSetUserAgent(int handle, const wchar_t* agent) {
     Session* session = GetSession(handle);
@@ -41,8 +42,8 @@ int HttpGet(int handle, const wchar_t* url, char* responseBuffer, int* responseL
     return DoRequest(session, L"GET", url, nullptr, 0, responseBuffer, responseLength, nullptr);
 }
 
-int HttpPost(int handle, const wchar_t* url, const char* body, int bodyLength,
-             char* responseBuffer, int* responseLength) {
+int HttpPost(int handle, const wchar_t* url, const char* body, int bodyLength, char* responseBuffer,
+             int* responseLength) {
     Session* session = GetSession(handle);
     if (session == nullptr) return BadHandle(responseLength);
     return DoRequest(session, L"POST", url, body, bodyLength, responseBuffer, responseLength,
@@ -53,7 +54,7 @@ void HttpSetCookies(int handle, const wchar_t* cookieText) {
     Session* session = GetSession(handle);
     if (session == nullptr) return;
     try {
-        session->ImportCookies(cookieText);
+        session->cookies.ImportCookies(cookieText);
     } catch (...) {
         // Out of memory part way: the list keeps the pairs imported so far.
     }
@@ -64,7 +65,7 @@ void HttpGetCookies(int handle, char* buffer, int* length) {
     std::wstring text;
     if (session != nullptr) {
         try {
-            text = session->GetCookieString();
+            text = session->cookies.GetCookieString();
         } catch (...) {
             text.clear();  // out of memory: reported as no cookies
         }
@@ -74,7 +75,7 @@ void HttpGetCookies(int handle, char* buffer, int* length) {
 
 void HttpClearCookies(int handle) {
     Session* session = GetSession(handle);
-    if (session != nullptr) session->cookies.clear();
+    if (session != nullptr) session->cookies.Clear();
 }
 
 void HttpGetLocation(int handle, char* buffer, int* length) {

@@ -1,5 +1,7 @@
-// A session's cookie list: import from cookie text, rendering back to cookie text, and the
-// merge of Set-Cookie values. Names and values are kept as the code units received.
+// The cookie list: import from cookie text, rendering back to cookie text, and the merge of
+// Set-Cookie values. Names and values are kept as the code units received.
+#include "cookies/cookie_list.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "session/session.h"
 
 namespace {
 
@@ -85,32 +86,32 @@ std::wstring trim(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
-void Session::ImportCookies(const wchar_t* text) {
-    cookies.clear();
+void CookieList::ImportCookies(const wchar_t* text) {
+    pairs_.clear();
     if (text == nullptr) return;
     const std::wstring working(text);
     ForEachPiece(working, L";", [&](std::size_t begin, std::size_t end) {
         std::wstring piece = trim(working.substr(begin, end - begin));
         std::size_t equals = piece.find(L'=');
         if (equals == std::wstring::npos) return;  // also skips the empty piece
-        cookies.push_back(
+        pairs_.push_back(
             CookiePair{trim(piece.substr(0, equals)), Unquote(trim(piece.substr(equals + 1)))});
     });
 }
 
-std::wstring Session::RenderCookies(bool headerSafe, std::wstring_view prefix,
-                                    std::wstring_view suffix) const {
+std::wstring CookieList::Render(bool headerSafe, std::wstring_view prefix,
+                                std::wstring_view suffix) const {
     // Written through a pointer into text sized for every pair: a list of a thousand pairs
     // renders without growing the text or an append call per piece.
-    if (cookies.empty()) return std::wstring();
+    if (pairs_.empty()) return std::wstring();
     std::size_t most = prefix.size() + suffix.size();
-    for (const CookiePair& pair : cookies) most += pair.name.size() + pair.value.size() + 3;
+    for (const CookiePair& pair : pairs_) most += pair.name.size() + pair.value.size() + 3;
     std::wstring text;
     text.resize(most);
     wchar_t* out = text.data();
     out = std::copy(prefix.begin(), prefix.end(), out);
     wchar_t* const first = out;
-    for (const CookiePair& pair : cookies) {
+    for (const CookiePair& pair : pairs_) {
         wchar_t* const start = out;
         if (out != first) {
             *out++ = L';';
@@ -128,19 +129,19 @@ std::wstring Session::RenderCookies(bool headerSafe, std::wstring_view prefix,
     return text;
 }
 
-std::wstring Session::GetCookieString() const {
-    return RenderCookies(false, {}, {});
+std::wstring CookieList::GetCookieString() const {
+    return Render(false, {}, {});
 }
 
-std::wstring Session::GetRequestCookieString() const {
-    return RenderCookies(true, {}, {});
+std::wstring CookieList::GetRequestCookieString() const {
+    return Render(true, {}, {});
 }
 
-std::wstring Session::GetRequestCookieLine() const {
-    return RenderCookies(true, L"Cookie: ", L"\r\n");
+std::wstring CookieList::GetRequestCookieLine() const {
+    return Render(true, L"Cookie: ", L"\r\n");
 }
 
-void Session::ApplySetCookie(const wchar_t* text) {
+void CookieList::ApplySetCookie(const wchar_t* text) {
     if (text == nullptr) return;
     // Taken apart in place; only a new name and the value are stored.
     const std::wstring_view working(text);
@@ -155,7 +156,7 @@ void Session::ApplySetCookie(const wchar_t* text) {
         const std::wstring_view value =
             UnquoteView(TrimView(line.substr(equals + 1, valueEnd - equals - 1)));
 
-        for (CookiePair& pair : cookies) {
+        for (CookiePair& pair : pairs_) {
             // Names that differ only in letter case have the same length: a long list is
             // mostly passed over without comparing text.
             if (pair.name.size() == name.size() && _wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
@@ -163,6 +164,10 @@ void Session::ApplySetCookie(const wchar_t* text) {
                 return;
             }
         }
-        cookies.push_back(CookiePair{name, std::wstring(value)});
+        pairs_.push_back(CookiePair{name, std::wstring(value)});
     });
+}
+
+void CookieList::Clear() noexcept {
+    std::vector<CookiePair>().swap(pairs_);
 }

@@ -63,7 +63,7 @@ void MergeSetCookies(Session& session, HINTERNET request) {
         const wchar_t* value = QueryWholeText(request, WINHTTP_QUERY_SET_COOKIE, &index, fixed,
                                               COOKIE_VALUE_CAPACITY, spare, error);
         if (value != nullptr) {
-            session.ApplySetCookie(value);
+            session.cookies.ApplySetCookie(value);
         } else if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) {
             break;  // past the last value
         }
@@ -121,7 +121,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
         AddHeaderLine(request.get(), extraHeaders);
     }
-    const std::wstring cookieLine = session.GetRequestCookieLine();
+    const std::wstring cookieLine = session.cookies.GetRequestCookieLine();
     if (!cookieLine.empty()) AddHeaderLine(request.get(), cookieLine.c_str());
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;

@@ -2,10 +2,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "cookies/cookie_pair.h"
+#include "cookies/cookie_list.h"
 #include "platform/platform.h"
 
 // The most sessions open at once: the table never holds more slots than this.
@@ -28,26 +27,9 @@ struct Session {
     HINTERNET hSession = nullptr;
     SlotState state = SlotState::Free;
     wchar_t userAgent[USER_AGENT_CAPACITY] = {};
-    std::vector<CookiePair> cookies;
+    CookieList cookies;
     DWORD lastError = 0;
     std::wstring location;
-
-    // Replaces the list with the pairs of a cookie text ("a=1; b=2"). Null empties it.
-    void ImportCookies(const wchar_t* text);
-    // The list as cookie text, every pair in order.
-    std::wstring GetCookieString() const;
-    // The list as it goes out in a Cookie request header: pairs holding a control character
-    // other than tab (below 0x20, or 0x7F) are left out, so that no stored text can add a line
-    // to a request or make the transport refuse the line and with it every other cookie.
-    std::wstring GetRequestCookieString() const;
-    // "Cookie: " + that + CR LF, or empty when no pair goes out.
-    std::wstring GetRequestCookieLine() const;
-    // Merges one Set-Cookie value (or several separated by CR LF) into the list.
-    void ApplySetCookie(const wchar_t* text);
-
-  private:
-    std::wstring RenderCookies(bool headerSafe, std::wstring_view prefix,
-                               std::wstring_view suffix) const;
 };
 
 // The table of slots; a handle is a slot's position plus one. Storage for MAX_SESSIONS

@@ -84,7 +84,7 @@ int OpenSession() {
     Session& session = g_sessions[static_cast<std::size_t>(handle) - 1];
 
     // A new session starts clean: nothing of the slot's previous session carries over.
-    session.cookies.clear();
+    session.cookies.Clear();
     session.location.clear();
     session.lastError = 0;
 
@@ -119,8 +119,8 @@ void CloseSession(int handle) {
         session.hSession = nullptr;
     }
     // Release the closed session's cookies and redirect target rather than keep them until
-    // the slot is reused. Swapping with empty containers frees without allocating.
-    std::vector<CookiePair>().swap(session.cookies);
+    // the slot is reused. Both are freed without allocating.
+    session.cookies.Clear();
     std::wstring().swap(session.location);
     session.state = SlotState::Free;
 }

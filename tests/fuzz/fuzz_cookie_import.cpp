@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "cookies/cookie_list.h"
 #include "fuzz_support.h"
-#include "session/session.h"
 
 namespace {
 
@@ -62,16 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring input = fuzz::WideFromBytes(data, size);
     const std::wstring seen = fuzz::UpToZero(input);
 
-    Session session;
-    session.cookies.push_back(CookiePair{L"stale", L"gone after import"});
-    session.ImportCookies(input.c_str());
+    CookieList list(std::vector<CookiePair>{{L"stale", L"gone after import"}});
+    list.ImportCookies(input.c_str());
 
-    FUZZ_CHECK(session.cookies.size() == PiecesWithEquals(seen), "one pair per piece with =");
+    FUZZ_CHECK(list.Pairs().size() == PiecesWithEquals(seen), "one pair per piece with =");
     bool anyControl = false;
     bool renderingIsExact = true;
     std::wstring rendering;
     std::wstring requestRendering;
-    for (const CookiePair& pair : session.cookies) {
+    for (const CookiePair& pair : list.Pairs()) {
         FUZZ_CHECK(pair.name.find(L'=') == std::wstring::npos, "a name never holds =");
         FUZZ_CHECK(pair.name.find(L';') == std::wstring::npos, "an imported name never holds ;");
         FUZZ_CHECK(!HasSpaceAtAnEnd(pair.name), "a name is trimmed");
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    FUZZ_CHECK(session.GetCookieString() == rendering, "rendering is name=value joined by ; ");
-    const std::wstring request = session.GetRequestCookieString();
+    FUZZ_CHECK(list.GetCookieString() == rendering, "rendering is name=value joined by ; ");
+    const std::wstring request = list.GetRequestCookieString();
     FUZZ_CHECK(request == requestRendering,
                "the request form leaves out pairs with a control character");
     FUZZ_CHECK(!HoldsHeaderControl(request), "the request form never holds a control character");
@@ -100,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Importing the rendering keeps every name and the number of pairs; a value changes only
     // where trimming and the quote rule apply, and stays as it was when neither does.
-    Session again;
+    CookieList again;
     again.ImportCookies(rendering.c_str());
-    FUZZ_CHECK(again.cookies.size() == session.cookies.size(), "re-import keeps the pairs");
-    for (std::size_t i = 0; i < session.cookies.size(); ++i) {
-        const CookiePair& before = session.cookies[i];
-        const CookiePair& after = again.cookies[i];
+    FUZZ_CHECK(again.Pairs().size() == list.Pairs().size(), "re-import keeps the pairs");
+    for (std::size_t i = 0; i < list.Pairs().size(); ++i) {
+        const CookiePair& before = list.Pairs()[i];
+        const CookiePair& after = again.Pairs()[i];
         FUZZ_CHECK(after.name == before.name, "re-import keeps every name");
         FUZZ_CHECK(after.value == ValueAfterReimport(before.value),
                    "re-import only trims and unquotes a value");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cookies/cookie_list.h"
 #include "fuzz_support.h"
-#include "session/session.h"
 
 namespace {
 
@@ -29,21 +29,21 @@ bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::wstring> texts = fuzz::SplitAtZeroBytes(data, size);
-    Session session;
-    session.ImportCookies(texts[0].c_str());
-    const std::size_t imported = session.cookies.size();
+    CookieList list;
+    list.ImportCookies(texts[0].c_str());
+    const std::size_t imported = list.Pairs().size();
 
     for (std::size_t t = 1; t < texts.size(); ++t) {
-        const std::vector<CookiePair> before = session.cookies;
-        session.ApplySetCookie(texts[t].c_str());
+        const std::vector<CookiePair> before = list.Pairs();
+        list.ApplySetCookie(texts[t].c_str());
 
         // Pairs keep their place and their name; only values change, and new pairs come last.
-        FUZZ_CHECK(session.cookies.size() >= before.size(), "a merge never removes a pair");
+        FUZZ_CHECK(list.Pairs().size() >= before.size(), "a merge never removes a pair");
         for (std::size_t i = 0; i < before.size(); ++i) {
-            FUZZ_CHECK(session.cookies[i].name == before[i].name, "a merge never renames");
+            FUZZ_CHECK(list.Pairs()[i].name == before[i].name, "a merge never renames");
         }
-        for (std::size_t i = before.size(); i < session.cookies.size(); ++i) {
-            const CookiePair& pair = session.cookies[i];
+        for (std::size_t i = before.size(); i < list.Pairs().size(); ++i) {
+            const CookiePair& pair = list.Pairs()[i];
             FUZZ_CHECK(!pair.name.empty(), "a merged name is never empty");
             FUZZ_CHECK(pair.name.find(L'=') == std::wstring::npos, "a name never holds =");
             FUZZ_CHECK(!IsCookieSpace(pair.name.front()) && !IsCookieSpace(pair.name.back()),
@@ -51,18 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(texts[t].find(pair.name) != std::wstring::npos,
                        "a merged name comes from the text");
             for (std::size_t j = 0; j < i; ++j) {
-                FUZZ_CHECK(!SameNameIgnoringCase(session.cookies[j].name, pair.name),
+                FUZZ_CHECK(!SameNameIgnoringCase(list.Pairs()[j].name, pair.name),
                            "a merge appends only names the list does not hold in any case");
             }
         }
-        for (const CookiePair& pair : session.cookies) {
+        for (const CookiePair& pair : list.Pairs()) {
             FUZZ_CHECK(pair.value.find(L';') == std::wstring::npos, "a value never holds ;");
             FUZZ_CHECK(pair.value.find(L'\0') == std::wstring::npos, "no zero unit is stored");
         }
         // A value that changed went to the first pair of its name: a later pair whose name
         // matches an earlier one (possible only through import) is never written.
         for (std::size_t i = 0; i < before.size(); ++i) {
-            if (session.cookies[i].value == before[i].value) continue;
+            if (list.Pairs()[i].value == before[i].value) continue;
             for (std::size_t j = 0; j < i; ++j) {
                 FUZZ_CHECK(!SameNameIgnoringCase(before[j].name, before[i].name),
                            "only the first pair of a name is updated");
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Names merged into an empty list never collide, whatever the texts were.
     if (imported == 0) {
-        for (std::size_t i = 0; i < session.cookies.size(); ++i) {
+        for (std::size_t i = 0; i < list.Pairs().size(); ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                FUZZ_CHECK(!SameNameIgnoringCase(session.cookies[i].name, session.cookies[j].name),
+                FUZZ_CHECK(!SameNameIgnoringCase(list.Pairs()[i].name, list.Pairs()[j].name),
                            "no two merged names match ignoring case");
             }
         }

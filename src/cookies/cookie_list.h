@@ -1,0 +1,40 @@
+// An ordered list of cookie name/value pairs: import from cookie text, rendering back to cookie
+// text and to the request's Cookie line, and the merge of Set-Cookie values. Knows nothing of
+// sessions or requests; a session holds one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cookies/cookie_pair.h"
+
+class CookieList {
+  public:
+    CookieList() = default;
+    // A list holding exactly these pairs, in this order.
+    explicit CookieList(std::vector<CookiePair> pairs) : pairs_(std::move(pairs)) {}
+
+    // Replaces the list with the pairs of a cookie text ("a=1; b=2"). Null empties it.
+    void ImportCookies(const wchar_t* text);
+    // The list as cookie text, every pair in order.
+    std::wstring GetCookieString() const;
+    // The list as it goes out in a Cookie request header: pairs holding a control character
+    // other than tab (below 0x20, or 0x7F) are left out, so that no stored text can add a line
+    // to a request or make the transport refuse the line and with it every other cookie.
+    std::wstring GetRequestCookieString() const;
+    // "Cookie: " + that + CR LF, or empty when no pair goes out.
+    std::wstring GetRequestCookieLine() const;
+    // Merges one Set-Cookie value (or several separated by CR LF) into the list.
+    void ApplySetCookie(const wchar_t* text);
+    // Empties the list and frees its storage, without allocating.
+    void Clear() noexcept;
+
+    const std::vector<CookiePair>& Pairs() const { return pairs_; }
+
+  private:
+    std::wstring Render(bool headerSafe, std::wstring_view prefix, std::wstring_view suffix) const;
+
+    std::vector<CookiePair> pairs_;
+};
