@@ -54,7 +54,7 @@ DWORD QueryStatus(HINTERNET request) {
     return status;
 }
 
-void MergeSetCookies(Session& session, HINTERNET request) {
+void MergeSetCookies(CookieList& cookies, HINTERNET request) {
     wchar_t fixed[COOKIE_VALUE_CAPACITY];
     std::vector<wchar_t> spare;  // for a value longer than the fixed buffer
     for (DWORD i = 0; i < MAX_SET_COOKIE_VALUES; ++i) {
@@ -63,7 +63,7 @@ void MergeSetCookies(Session& session, HINTERNET request) {
         const wchar_t* value = QueryWholeText(request, WINHTTP_QUERY_SET_COOKIE, &index, fixed,
                                               COOKIE_VALUE_CAPACITY, spare, error);
         if (value != nullptr) {
-            session.cookies.ApplySetCookie(value);
+            cookies.ApplySetCookie(value);
         } else if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) {
             break;  // past the last value
         }
@@ -154,7 +154,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
         if (location != nullptr) session.location = location;
     }
 
-    MergeSetCookies(session, request.get());
+    MergeSetCookies(session.cookies, request.get());
 
     // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
     // and redirect target stay taken. A body cut only by the caller's capacity is none.
