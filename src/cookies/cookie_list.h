@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,7 +33,5 @@ class CookieList {
     const std::vector<CookiePair>& Pairs() const { return pairs_; }
 
   private:
-    std::wstring Render(bool headerSafe, std::wstring_view prefix, std::wstring_view suffix) const;
-
     std::vector<CookiePair> pairs_;
 };

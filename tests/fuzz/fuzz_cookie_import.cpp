@@ -1,10 +1,12 @@
 // Cookie text import and rendering: what every imported pair must look like, the two
-// renderings, and what importing a rendering again gives back.
+// renderings (each the same as its plain form), and what importing a rendering again gives
+// back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cookies/cookie_forms.h"
 #include "cookies/cookie_list.h"
 #include "fuzz_support.h"
 
@@ -97,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!HoldsHeaderControl(request), "the request form never holds a control character");
     FUZZ_CHECK(anyControl || request == rendering,
                "the two forms agree without control characters");
+    for (const bool headerSafe : {false, true}) {
+        FUZZ_CHECK(RenderCookies(list.Pairs(), headerSafe, {}, {}) ==
+                       RenderCookiesPlain(list.Pairs(), headerSafe, {}, {}),
+                   "the fast rendering gives what the plain one gives");
+    }
+    FUZZ_CHECK(
+        list.GetRequestCookieLine() == RenderCookiesPlain(list.Pairs(), true, L"Cookie: ", L"\r\n"),
+        "the fast Cookie line gives what the plain one gives");
 
     // Importing the rendering keeps every name and the number of pairs; a value changes only
     // where trimming and the quote rule apply, and stays as it was when neither does.

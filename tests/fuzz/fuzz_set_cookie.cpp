@@ -1,11 +1,12 @@
 // Set-Cookie merging: the first text (up to the first zero byte) is imported as the starting
 // list, every further text is merged as one Set-Cookie header value. Checks what each merge
-// may and may not do to the list.
+// may and may not do to the list, and that the plain merge gives the same list.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cookies/cookie_forms.h"
 #include "cookies/cookie_list.h"
 #include "fuzz_support.h"
 
@@ -32,10 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CookieList list;
     list.ImportCookies(texts[0].c_str());
     const std::size_t imported = list.Pairs().size();
+    std::vector<CookiePair> plain = list.Pairs();
 
     for (std::size_t t = 1; t < texts.size(); ++t) {
         const std::vector<CookiePair> before = list.Pairs();
         list.ApplySetCookie(texts[t].c_str());
+        MergeSetCookiePlain(plain, texts[t].c_str());
+        FUZZ_CHECK(plain.size() == list.Pairs().size(), "the plain merge keeps as many pairs");
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            FUZZ_CHECK(
+                plain[i].name == list.Pairs()[i].name && plain[i].value == list.Pairs()[i].value,
+                "the fast merge gives what the plain one gives");
+        }
 
         // Pairs keep their place and their name; only values change, and new pairs come last.
         FUZZ_CHECK(list.Pairs().size() >= before.size(), "a merge never removes a pair");

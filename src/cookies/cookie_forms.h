@@ -1,0 +1,24 @@
+// The cookie list's rendering and merge, each in the fast form the list uses beside the plain
+// form it replaces. The two forms of each give the same result for every input; the tests pin
+// them together. What each fast form saves is written beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cookies/cookie_pair.h"
+
+// The pairs as cookie text, between prefix and suffix. With headerSafe, pairs holding a
+// control character other than tab are left out, and when none is left the result is empty,
+// prefix and suffix included.
+std::wstring RenderCookies(const std::vector<CookiePair>& pairs, bool headerSafe,
+                           std::wstring_view prefix, std::wstring_view suffix);
+std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool headerSafe,
+                                std::wstring_view prefix, std::wstring_view suffix);
+
+// Merges one Set-Cookie value, or several separated by CR LF, into pairs: the first pair whose
+// name matches without regard to case takes the value, or a new pair is appended. Null merges
+// nothing.
+void MergeSetCookie(std::vector<CookiePair>& pairs, const wchar_t* text);
+void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text);
