@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "texts.h"
+
 namespace cookie_rows {
 
 using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
@@ -20,16 +22,9 @@ inline std::string Rendered(const Pairs& pairs) {
     return text;
 }
 
+// A text or a list for a failure message; a text stands between < and >.
 inline std::string Printable(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x" + std::to_string(static_cast<unsigned>(c));
-        }
-    }
-    return "<" + out + ">";
+    return "<" + vhtest::Narrow(text) + ">";
 }
 
 inline std::string Printable(const Pairs& pairs) {
