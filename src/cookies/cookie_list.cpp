@@ -11,35 +11,13 @@
 #include <vector>
 
 #include "cookies/cookie_forms.h"
-#include "platform/platform.h"
+#include "text/header_text.h"
 
 namespace {
 
-bool IsCookieSpace(wchar_t c) {
-    return c == L'\t' || c == L'\n' || c == L'\r' || c == L' ';
-}
-
 // A value enclosed in a pair of double quotes loses them, once; nothing inside is touched.
-std::wstring Unquote(std::wstring value) {
-    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-// The view without leading and trailing cookie space, as trim does.
-std::wstring_view TrimView(std::wstring_view text) {
-    while (!text.empty() && IsCookieSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsCookieSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// Unquote on a view.
-std::wstring_view UnquoteView(std::wstring_view value) {
-    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
+std::wstring Unquote(const std::wstring& value) {
+    return std::wstring(UnquoteOnce(std::wstring_view(value)));
 }
 
 // Calls visit(begin, end) for each piece of text between separators. A text that ends with a
@@ -54,18 +32,6 @@ void ForEachPiece(std::wstring_view text, const wchar_t* separator, Visit visit)
         visit(start, end);
         start = end + separatorLength;
     }
-}
-
-// A code unit that cannot stand in a header value: the C0 controls but tab, and DEL. Such a
-// unit would make the transport refuse the whole Cookie line, and CR or LF could add a line.
-bool IsHeaderControl(wchar_t c) {
-    const auto unit = static_cast<std::uint32_t>(c);  // wchar_t is signed on some platforms
-    // Without branches, so that a loop over a text can be vectorised.
-    return ((unit < 0x20) & (unit != 0x09)) | (unit == 0x7F);
-}
-
-bool HoldsHeaderControl(const std::wstring& text) {
-    return std::any_of(text.begin(), text.end(), IsHeaderControl);
 }
 
 // Copies text to out and returns the end; sets control when a unit is a header control. One
@@ -88,12 +54,7 @@ wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
 }  // namespace
 
 std::wstring trim(const std::wstring& text) {
-    std::size_t first = 0;
-    while (first < text.size() && IsCookieSpace(text[first])) ++first;
-    if (first == text.size()) return std::wstring();
-    std::size_t last = text.size() - 1;
-    while (IsCookieSpace(text[last])) --last;
-    return text.substr(first, last - first + 1);
+    return std::wstring(TrimBlanksAndLineEnds(std::wstring_view(text)));
 }
 
 void CookieList::ImportCookies(const wchar_t* text) {
@@ -164,10 +125,6 @@ std::wstring CookieList::GetCookieString() const {
     return RenderCookies(pairs_, false, {}, {});
 }
 
-std::wstring CookieList::GetRequestCookieString() const {
-    return RenderCookies(pairs_, true, {}, {});
-}
-
 std::wstring CookieList::GetRequestCookieLine() const {
     return RenderCookies(pairs_, true, L"Cookie: ", L"\r\n");
 }
@@ -185,7 +142,7 @@ void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
         if (valueEnd == std::wstring::npos) valueEnd = line.size();
         std::wstring value = Unquote(trim(line.substr(equals + 1, valueEnd - equals - 1)));
         for (CookiePair& pair : pairs) {
-            if (_wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
+            if (CompareIgnoringAsciiCase(pair.name.c_str(), name.c_str()) == 0) {
                 pair.value = std::move(value);
                 return;
             }
@@ -204,17 +161,17 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, const wchar_t* text) {
     if (text == nullptr) return;
     const std::wstring_view working(text);
     ForEachPiece(working, L"\r\n", [&](std::size_t begin, std::size_t end) {
-        const std::wstring_view line = TrimView(working.substr(begin, end - begin));
+        const std::wstring_view line = TrimBlanksAndLineEnds(working.substr(begin, end - begin));
         const std::size_t equals = line.find(L'=');
         if (equals == std::wstring_view::npos) return;
-        const std::wstring name(TrimView(line.substr(0, equals)));
+        const std::wstring name(TrimBlanksAndLineEnds(line.substr(0, equals)));
         if (name.empty()) return;
         std::size_t valueEnd = line.find(L';', equals + 1);
         if (valueEnd == std::wstring_view::npos) valueEnd = line.size();
         const std::wstring_view value =
-            UnquoteView(TrimView(line.substr(equals + 1, valueEnd - equals - 1)));
+            UnquoteOnce(TrimBlanksAndLineEnds(line.substr(equals + 1, valueEnd - equals - 1)));
         for (CookiePair& pair : pairs) {
-            if (pair.name.size() == name.size() && _wcsicmp(pair.name.c_str(), name.c_str()) == 0) {
+            if (EqualsIgnoringAsciiCase(pair.name, name)) {
                 pair.value.assign(value);
                 return;
             }

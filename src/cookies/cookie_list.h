@@ -19,11 +19,10 @@ class CookieList {
     void ImportCookies(const wchar_t* text);
     // The list as cookie text, every pair in order.
     std::wstring GetCookieString() const;
-    // The list as it goes out in a Cookie request header: pairs holding a control character
-    // other than tab (below 0x20, or 0x7F) are left out, so that no stored text can add a line
-    // to a request or make the transport refuse the line and with it every other cookie.
-    std::wstring GetRequestCookieString() const;
-    // "Cookie: " + that + CR LF, or empty when no pair goes out.
+    // The Cookie request header, "Cookie: " + the pairs + CR LF, or empty when no pair goes
+    // out. Pairs holding a control character other than tab (below 0x20, or 0x7F) are left
+    // out, so that no stored text can add a line to a request or make the transport refuse the
+    // line and with it every other cookie.
     std::wstring GetRequestCookieLine() const;
     // Merges one Set-Cookie value (or several separated by CR LF) into the list.
     void ApplySetCookie(const wchar_t* text);

@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(list.GetCookieString() == rendering, "rendering is name=value joined by ; ");
-    const std::wstring request = list.GetRequestCookieString();
+    // The pairs of the Cookie line, without "Cookie: " and CR LF.
+    const std::wstring line = list.GetRequestCookieLine();
+    FUZZ_CHECK(line.empty() == requestRendering.empty(), "a Cookie line goes out with any pair");
+    const std::wstring request = line.empty() ? line : line.substr(8, line.size() - 10);
     FUZZ_CHECK(request == requestRendering,
                "the request form leaves out pairs with a control character");
     FUZZ_CHECK(!HoldsHeaderControl(request), "the request form never holds a control character");
