@@ -26,9 +26,7 @@ scripts/install-deps.sh cmake make python3 openssl googletest \
 jobs=$(nproc)
 tls=$root/build/windows/tls
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-cmake -S . -B build/windows/dll -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF
-cmake --build build/windows/dll -j"$jobs"
+scripts/build-windows-dll.sh build/windows/dll -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON
 cmake -S . -B build/windows/tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVH_MINGW_THREADS=posix \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
   -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"

@@ -15,3 +15,6 @@ scripts/fuzz.sh 60
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine.
 scripts/test-windows.sh
+
+# The release packages, made and checked (Debian packages built against, the zip under Wine).
+scripts/test-packages.sh

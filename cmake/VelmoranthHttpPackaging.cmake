@@ -1,0 +1,81 @@
+# Release packages, made with CPack (scripts/package.sh runs it):
+#   Linux:   two Debian packages from the install components. Configure with
+#            -DCMAKE_INSTALL_PREFIX=/usr so the library lands in the multiarch folder.
+#              libvelmoranthhttp1     component "runtime": libVelmoranthHttp.so.1 and its file
+#              libvelmoranthhttp-dev  component "development": header, .so link, CMake package,
+#                                     pkg-config file
+#   Windows: VelmoranthHttp-<version>-win64.zip: the DLL (bin/), the MinGW import library, an
+#            import library for MSVC made from the .def, the .def (lib/), the header (include/),
+#            README.md and CHANGELOG.md.
+#
+# VH_PACKAGE_MAINTAINER: the Maintainer field of the Debian packages.
+include(GNUInstallDirs)
+set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers" CACHE STRING
+    "Maintainer named in the Debian packages")
+
+set(CPACK_PACKAGE_NAME VelmoranthHttp)
+set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${VH_PACKAGE_MAINTAINER})
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The MSVC import library, made from the .def by the toolchain's dlltool.
+  get_filename_component(vh_bin_prefix ${CMAKE_C_COMPILER} NAME)
+  string(REGEX REPLACE "gcc.*$" "" vh_bin_prefix ${vh_bin_prefix})
+  find_program(VH_DLLTOOL NAMES ${vh_bin_prefix}dlltool x86_64-w64-mingw32-dlltool dlltool)
+  if(NOT VH_DLLTOOL)
+    message(WARNING "no dlltool: the package is made without VelmoranthHttp.lib")
+  elseif(NOT VH_PREBUILT_DLL_DIR)
+    set(vh_def ${PROJECT_SOURCE_DIR}/src/platform/windows/VelmoranthHttp.def)
+    set(vh_msvc_lib ${PROJECT_BINARY_DIR}/bin/VelmoranthHttp.lib)
+    add_custom_command(OUTPUT ${vh_msvc_lib}
+      COMMAND ${VH_DLLTOOL} -m i386:x86-64 -d ${vh_def} -D VelmoranthHttp.dll
+              -l VelmoranthHttp.lib
+      DEPENDS ${vh_def}
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/bin  # no build path in the library's member names
+      COMMENT "Making the MSVC import library VelmoranthHttp.lib")
+    add_custom_target(vh_msvc_import_library ALL DEPENDS ${vh_msvc_lib})
+    install(FILES ${vh_msvc_lib} ${vh_def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION .)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "Handle-based HTTP and HTTPS client with a plain C interface")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME VelmoranthHttp-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+  # Runtime: its dependencies (libcurl4, libc6, libstdc++6, libgcc-s1) read from the library
+  # by dpkg-shlibdeps; a shlibs file and the ldconfig calls come with it. The first line of
+  # each description is the package's synopsis.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvelmoranthhttp${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+      "HTTP and HTTPS client with a plain C interface (shared library)\n\
+Ten C functions give a host sessions that send GET and POST requests over\n\
+HTTP or HTTPS, keep cookies, and hand back the status, body, redirect target\n\
+and last error.")
+
+  # Development: exactly the runtime of the same version, and libcurl's development files
+  # are not needed (the library links libcurl privately).
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvelmoranthhttp-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+      "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "HTTP and HTTPS client with a plain C interface (development files)\n\
+The header, the link to the shared library, the CMake package\n\
+(find_package(VelmoranthHttp)) and the pkg-config file (VelmoranthHttp.pc).")
+endif()
+
+include(CPack)

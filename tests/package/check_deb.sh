@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Checks the Debian packages that scripts/package.sh made: their control fields and file lists,
+# then unpacks them (dpkg-deb -x: nothing is installed on this machine) into a scratch folder,
+# builds examples/fetch.c against them with pkg-config and with CMake's find_package, and runs
+# both builds through tests/host/check_fetch.py against the local test server.
+#
+# Usage: check_deb.sh DIST_DIR WORK_DIR VERSION
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+dist=$(cd "$1" && pwd)
+work=$2
+version=$3
+export LC_ALL=C
+fail() { echo "check_deb: $*" >&2; exit 1; }
+
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+runtime=$dist/libvelmoranthhttp1_${version}_${arch}.deb
+dev=$dist/libvelmoranthhttp-dev_${version}_${arch}.deb
+[ -f "$runtime" ] || fail "no $runtime"
+[ -f "$dev" ] || fail "no $dev"
+lib=usr/lib/$multiarch
+
+# Control fields: names, version, the runtime's libcurl dependency, the development package
+# tied to the runtime of its own version, and the shlibs entry that hosts' packages depend on.
+expect_field() {
+    local got
+    got=$(dpkg-deb -f "$1" "$2")
+    [ "$got" = "$3" ] || fail "$(basename "$1"): $2 is '$got', expected '$3'"
+}
+expect_field "$runtime" Package libvelmoranthhttp1
+expect_field "$runtime" Version "$version"
+expect_field "$runtime" Architecture "$arch"
+expect_field "$dev" Package libvelmoranthhttp-dev
+expect_field "$dev" Version "$version"
+expect_field "$dev" Depends "libvelmoranthhttp1 (= $version)"
+depends=$(dpkg-deb -f "$runtime" Depends)
+grep -Eq '(^|, )libcurl4 \(>= [0-9.]+\)(,|$)' <<<"$depends" ||
+    fail "the runtime package does not depend on libcurl4: '$depends'"
+shlibs=$(dpkg-deb -I "$runtime" shlibs)
+[ "$shlibs" = "libVelmoranthHttp 1 libvelmoranthhttp1 (>= $version)" ] ||
+    fail "runtime shlibs is '$shlibs'"
+
+# File lists (directories aside): the two packages share no file.
+files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
+expected_runtime="./$lib/libVelmoranthHttp.so.1
+./$lib/libVelmoranthHttp.so.$version"
+expected_dev="./usr/include/VelmoranthHttp.h
+./$lib/cmake/VelmoranthHttp/VelmoranthHttpConfig.cmake
+./$lib/cmake/VelmoranthHttp/VelmoranthHttpConfigVersion.cmake
+./$lib/cmake/VelmoranthHttp/VelmoranthHttpTargets-release.cmake
+./$lib/cmake/VelmoranthHttp/VelmoranthHttpTargets.cmake
+./$lib/libVelmoranthHttp.so
+./$lib/pkgconfig/VelmoranthHttp.pc"
+[ "$(files "$runtime")" = "$expected_runtime" ] || fail "runtime files:
+$(files "$runtime")"
+[ "$(files "$dev")" = "$expected_dev" ] || fail "development files:
+$(files "$dev")"
+
+# Unpacked side by side, as installing both would lay them out.
+rm -rf "$work" && mkdir -p "$work"
+work=$(cd "$work" && pwd)
+root=$work/root
+dpkg-deb -x "$runtime" "$root"
+dpkg-deb -x "$dev" "$root"
+soname=$(objdump -p "$root/$lib/libVelmoranthHttp.so.$version" | awk '/SONAME/ {print $2}')
+[ "$soname" = libVelmoranthHttp.so.1 ] || fail "SONAME is '$soname'"
+[ "$(readlink "$root/$lib/libVelmoranthHttp.so")" = libVelmoranthHttp.so.1 ] ||
+    fail "the development link does not name libVelmoranthHttp.so.1"
+
+# pkg-config, with the unpacked .pc as the only one it sees.
+export PKG_CONFIG_LIBDIR=$root/$lib/pkgconfig
+unset PKG_CONFIG_PATH
+[ "$(pkg-config --modversion VelmoranthHttp)" = "$version" ] || fail "pkg-config version"
+# shellcheck disable=SC2046
+cc -Wall -Wextra -Werror -o "$work/fetch-pkg-config" "$repo/examples/fetch.c" \
+    $(pkg-config --cflags --libs VelmoranthHttp)
+
+# find_package, with the unpacked /usr as the only prefix it adds.
+cmake -S "$here/fetch_consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DFETCH_SOURCE="$repo/examples/fetch.c" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
+found=$(sed -n 's/^VelmoranthHttp_DIR:PATH=//p' "$work/cmake-build/CMakeCache.txt")
+[ "$found" = "$root/$lib/cmake/VelmoranthHttp" ] || fail "find_package found '$found'"
+cmake --build "$work/cmake-build" >/dev/null
+
+# Both programs run with the unpacked library, and do what the README shows.
+export LD_LIBRARY_PATH=$root/$lib
+for program in "$work/fetch-pkg-config" "$work/cmake-build/fetch"; do
+    loaded=$(ldd "$program" | awk '$1 == "libVelmoranthHttp.so.1" {print $3}')
+    [ "$loaded" = "$root/$lib/libVelmoranthHttp.so.1" ] ||
+        fail "$program loads '$loaded', not the unpacked library"
+    python3 "$repo/tests/server/run_with_server.py" --tls-dir "$work/tls" -- \
+        python3 "$repo/tests/host/check_fetch.py" "$program" || fail "$program failed"
+done
+echo "check_deb: both packages unpack, and fetch builds and runs with pkg-config and find_package"
