@@ -31,7 +31,7 @@ cmake -S . -B build/windows/dll -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build build/windows/dll -j"$jobs"
 cmake -S . -B build/windows/tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVH_MINGW_THREADS=posix \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
-  -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"
+  -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"
 cmake --build build/windows/tests -j"$jobs"
 [ "$build_only" -eq 1 ] && exit 0
 
