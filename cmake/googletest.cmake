@@ -27,7 +27,7 @@ macro(vh_find_googletest mode)
                            "(Debian: googletest; or set VH_GOOGLETEST_SOURCE)")
     elseif(NOT VH_CXX_HAS_STD_MUTEX)
       set(VH_GTEST_MISSING "GoogleTest and the tests need std::mutex and std::thread, which "
-                           "this compiler lacks (mingw-w64's win32 thread model); build the "
+                           "this compiler lacks (mingw-w64's win32 thread model). Build the "
                            "tests with -DVH_MINGW_THREADS=posix, as scripts/test-windows.sh does")
     else()
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
