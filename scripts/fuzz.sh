@@ -21,7 +21,7 @@ build=build/fuzz
 scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make \
     libcurl4-openssl-dev libgtest-dev libgmock-dev
 mkdir -p "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
     -DVH_SANITIZE=address -DVH_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 ||

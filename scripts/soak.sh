@@ -20,7 +20,8 @@ scripts/install-deps.sh cmake make g++ pkg-config googletest libgtest-dev libgmo
   libcurl4-openssl-dev python3 openssl nginx-light
 
 build=build/soak
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_BUILD_EXAMPLES=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF \
+  >/dev/null
 cmake --build "$build" -j2 --target vh_load
 
 # Bounded in time (the minutes) and in count (a million requests a session).

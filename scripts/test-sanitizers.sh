@@ -35,7 +35,7 @@ check_reports() {
 run_address() {
     local build=build/asan reports="$root/build/asan/sanitizer-reports"
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_SANITIZE=address \
-        -DVH_BUILD_EXAMPLES=ON >/dev/null || return 1
+        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=ON >/dev/null || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
     local status=0
@@ -51,7 +51,7 @@ run_address() {
 run_thread() {
     local build=build/tsan reports="$root/build/tsan/sanitizer-reports"
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_SANITIZE=thread \
-        -DVH_BUILD_EXAMPLES=OFF >/dev/null || return 1
+        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF >/dev/null || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"

@@ -29,7 +29,7 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 scripts/build-windows-dll.sh build/windows/dll -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON
 cmake -S . -B build/windows/tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVH_MINGW_THREADS=posix \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_PREBUILT_DLL_DIR="$root/build/windows/dll/bin" \
-  -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"
+  -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF -DVH_TEST_TLS_DIR="$tls"
 cmake --build build/windows/tests -j"$jobs"
 [ "$build_only" -eq 1 ] && exit 0
 

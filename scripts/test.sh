@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
-# Installs what a fresh machine lacks, builds, and runs every test.
+# Installs what a fresh machine lacks, builds, and runs the tests.
+#   scripts/test.sh          everything: the Linux build and all its tests, a Release build of
+#                            every Linux target, the sanitizer runs, fuzzing, and the Windows DLL
+#                            with its tests under Wine
+#   scripts/test.sh --quick  the Linux build of what the unit, layer and host tests need, and
+#                            those tests (without valgrind); nothing for Windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 jobs=$(nproc)
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON
+if [ "$quick" -eq 1 ]; then
+  scripts/install-deps.sh cmake make g++ pkg-config libgtest-dev libgmock-dev \
+    libcurl4-openssl-dev python3 openssl
+  cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
+  cmake --build build/linux -j"$jobs" --target vh_quick_tests
+  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|layer|host)$' -LE valgrind
+  exit 0
+fi
+
+scripts/install-deps.sh
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
 cmake --build build/linux -j"$jobs"
 ctest --test-dir build/linux --output-on-failure -j"$jobs"
+
+# Every Linux target again as a user's Release build (-O3) with warnings as errors: some
+# warnings appear only with the optimiser's view of the code. Its unit tests take seconds.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs" -L '^unit$'
 
 # The same tests under ASan+UBSan and TSan, then every fuzz target for 60 s.
 scripts/test-sanitizers.sh
