@@ -29,10 +29,13 @@ std::vector<std::vector<double>> AlternateRounds(const std::vector<Contender>& c
     const int warmup = std::max(1, count / 10);
     for (const Contender& c : contenders) c.run(warmup);
 
-    std::vector<std::vector<double>> rates(contenders.size());
+    const std::size_t n = contenders.size();
+    std::vector<std::vector<double>> rates(n);
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t k = 0; k < contenders.size(); ++k) {
-            const std::size_t i = round % 2 == 0 ? k : contenders.size() - 1 - k;
+        const std::size_t first = static_cast<std::size_t>(round) % n;
+        const bool forward = (static_cast<std::size_t>(round) / n) % 2 == 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = forward ? (first + k) % n : (first + n - k) % n;
             rates[i].push_back(TimedRun(contenders[i], count));
         }
     }

@@ -25,8 +25,10 @@ struct BenchError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs every contender once per round, count operations each, in an order that alternates
-// from round to round (forward, then backward). Returns operations per second, indexed
+// Runs every contender once per round, count operations each. The order changes from round to
+// round so that each contender goes first, last and after each other one equally often: round
+// r starts with contender r % n and runs forward, the next n rounds backward (with three
+// contenders, six rounds cover every order). Returns operations per second, indexed
 // [contender][round]. A short warm-up run of each comes first and is not counted.
 std::vector<std::vector<double>> AlternateRounds(const std::vector<Contender>& contenders,
                                                  int rounds, int count);
