@@ -60,6 +60,24 @@ Contender CurlContender(std::shared_ptr<CurlPeer> peer, std::string url, std::st
                      }};
 }
 
+Contender SameJobContender(std::shared_ptr<SameJobPeer> peer, std::string url, std::string body,
+                           std::size_t expected, std::size_t setCookies) {
+    return Contender{
+        "same-job peer", [=](int count) {
+            char* buffer = ThreadBuffer();
+            for (int i = 0; i < count; ++i) {
+                std::size_t length = 0;
+                const int status = peer->Fetch(url, body, buffer, BODY_BUFFER_SIZE, length);
+                Expect("same-job peer", status, length, expected);
+                if (peer->setCookieCount() != setCookies) {
+                    throw BenchError("same-job peer: " + std::to_string(peer->setCookieCount()) +
+                                     " Set-Cookie values (wanted " + std::to_string(setCookies) +
+                                     ")");
+                }
+            }
+        }};
+}
+
 Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected) {
     return Contender{"socket floor", [=](int count) {
                          char* buffer = ThreadBuffer();
@@ -69,6 +87,14 @@ Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expec
                              Expect("socket floor", status, length, expected);
                          }
                      }};
+}
+
+std::vector<std::string> SecureLines(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        const std::size_t at = line.find("http://");
+        if (at != std::string::npos) line.replace(at, 7, "https://");
+    }
+    return lines;
 }
 
 std::wstring CookieText(const wchar_t* name, int count) {

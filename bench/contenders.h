@@ -8,6 +8,7 @@
 
 #include "curl_peer.h"
 #include "harness.h"
+#include "same_job_peer.h"
 #include "wire.h"
 
 // Room for the largest body (1 MiB) and its zero byte.
@@ -46,7 +47,14 @@ Contender LibraryContender(std::shared_ptr<LibrarySession> session, std::wstring
                            std::string body, std::size_t expected);
 Contender CurlContender(std::shared_ptr<CurlPeer> peer, std::string url, std::string body,
                         std::size_t expected);
+// setCookies: how many Set-Cookie values each answer carries; the peer must have seen them.
+Contender SameJobContender(std::shared_ptr<SameJobPeer> peer, std::string url, std::string body,
+                           std::size_t expected, std::size_t setCookies = 0);
 Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected);
+
+// The header lines of an http request as the https variant sends them: its Origin and Referer
+// lines name the secure scheme.
+std::vector<std::string> SecureLines(std::vector<std::string> lines);
 
 // "name0=value0; name1=value1; ..." with count pairs.
 std::wstring CookieText(const wchar_t* name, int count);

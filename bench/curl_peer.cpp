@@ -5,8 +5,9 @@
 
 #include "harness.h"
 
-CurlPeer::CurlPeer(const std::vector<std::string>& headerLines, const std::string& caFile)
-    : caFile_(caFile) {
+curl_slist* PeerHeaderList(const std::vector<std::string>& headerLines,
+                           std::string& acceptEncoding) {
+    curl_slist* headers = nullptr;
     bool expect = false;
     for (const std::string& line : headerLines) {
         if (strncasecmp(line.c_str(), "Host:", 5) == 0 ||
@@ -18,13 +19,19 @@ CurlPeer::CurlPeer(const std::vector<std::string>& headerLines, const std::strin
         // library does: libcurl then sends this same line and decodes what comes back.
         if (strncasecmp(line.c_str(), "Accept-Encoding:", 16) == 0) {
             const std::size_t value = line.find_first_not_of(' ', 16);
-            if (value != std::string::npos) acceptEncoding_ = line.substr(value);
+            if (value != std::string::npos) acceptEncoding = line.substr(value);
             continue;
         }
-        headers_ = curl_slist_append(headers_, line.c_str());
+        headers = curl_slist_append(headers, line.c_str());
     }
     // libcurl would add "Expect: 100-continue" to a larger POST; the library's request had none.
-    if (!expect) headers_ = curl_slist_append(headers_, "Expect:");
+    if (!expect) headers = curl_slist_append(headers, "Expect:");
+    return headers;
+}
+
+CurlPeer::CurlPeer(const std::vector<std::string>& headerLines, const std::string& caFile)
+    : caFile_(caFile) {
+    headers_ = PeerHeaderList(headerLines, acceptEncoding_);
     easy_ = curl_easy_init();
     if (easy_ == nullptr || headers_ == nullptr) throw BenchError("libcurl: cannot set up");
     Configure(easy_);

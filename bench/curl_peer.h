@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// The header list a peer sends for headerLines: Host and Content-Length are left to libcurl,
+// an Accept-Encoding value goes to acceptEncoding (for CURLOPT_ACCEPT_ENCODING) instead, and an
+// empty "Expect:" keeps libcurl from adding 100-continue when the library's request had none.
+curl_slist* PeerHeaderList(const std::vector<std::string>& headerLines,
+                           std::string& acceptEncoding);
+
 class CurlPeer {
   public:
     // headerLines: "Name: value" lines as the library sent them (Host and Content-Length are

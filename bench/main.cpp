@@ -1,5 +1,6 @@
 // vh_bench: the library against libcurl used directly and against a bare socket client, on the
-// nginx that bench/with_nginx.py starts (ports in VH_BENCH_HTTP_PORT / VH_BENCH_HTTPS_PORT).
+// nginx that bench/with_nginx.py starts (ports in VH_BENCH_HTTP_PORT, VH_BENCH_HTTPS_PORT and
+// VH_BENCH_HTTPS_RSA_PORT).
 //
 //   vh_bench [--long] [--rounds N] [--only A,C,...] --results FILE
 //   vh_bench --profile library|libcurl|floor [--count N]
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         BenchContext context;
         context.httpPort = PortFrom("VH_BENCH_HTTP_PORT");
         context.httpsPort = PortFrom("VH_BENCH_HTTPS_PORT");
+        context.httpsRsaPort = PortFrom("VH_BENCH_HTTPS_RSA_PORT");
         if (const char* ca = std::getenv("VH_BENCH_CA_FILE")) context.caFile = ca;
         if (options.longRun) context.scale = Scale{25, 4};
         if (options.rounds > 0) context.scale.rounds = options.rounds;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
         if (options.results.empty()) throw BenchError("--results FILE is needed");
         Results results(options.results);
         context.results = &results;
+        CheckSameJobPeer(context);
 
         const std::map<std::string, void (*)(const BenchContext&)> scenarios = {
             {"A", RunKeepAlive}, {"C", RunBodies},  {"D", RunPost},  {"E", RunThreads},

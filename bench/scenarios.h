@@ -3,26 +3,40 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
 struct BenchContext {
     int httpPort = 0;
-    int httpsPort = 0;
+    int httpsPort = 0;     // HTTPS with a P-256 (ECDSA) server certificate
+    int httpsRsaPort = 0;  // HTTPS with an RSA-2048 server certificate, same CA
     std::string caFile;
     Scale scale;
     Results* results = nullptr;
 
-    std::string Url(bool secure, const std::string& path) const;
-    std::wstring WideUrl(bool secure, const std::string& path) const;
+    // port 0: httpPort or httpsPort.
+    std::string Url(bool secure, const std::string& path, int port = 0) const;
+    std::wstring WideUrl(bool secure, const std::string& path, int port = 0) const;
     int Count(int base) const { return base * scale.factor; }
 };
+
+// The two rows of a three-sided comparison, rates indexed library, same-job peer, plain peer:
+// id against the same-job peer and id-plain against the plain one. scale multiplies the rates
+// shown (threads); peerPrefix starts the peer's name ("16 ").
+void AddPeerRows(const BenchContext& context, const std::string& id, const std::string& what,
+                 const std::vector<std::vector<double>>& rates, double scale = 1,
+                 const std::string& peerPrefix = "");
+
+// Fails unless the same-job peer keeps the status, a 3xx Location and 32 Set-Cookie values,
+// and sends its cookie list back as the server saw it.
+void CheckSameJobPeer(const BenchContext& context);
 
 void RunKeepAlive(const BenchContext& context);  // A, B and H
 void RunBodies(const BenchContext& context);     // C
 void RunPost(const BenchContext& context);       // D
 void RunThreads(const BenchContext& context);    // E
-void RunChurn(const BenchContext& context);      // F
+void RunChurn(const BenchContext& context);      // F, F-HTTPS-RSA, F-HTTPS-P256
 void RunCookies(const BenchContext& context);    // G
 void RunMemory(const BenchContext& context);     // I (its own process: it counts allocations)
 

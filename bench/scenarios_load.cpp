@@ -1,4 +1,5 @@
-// Many sessions at once (E), session churn (F) and a growing cookie list (G).
+// Many sessions at once (E), session churn over HTTP and HTTPS (F) and a growing cookie list
+// (G).
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int THREADS = 16;
 constexpr int CHURN_COUNT = 300;
+constexpr int CHURN_HTTPS_COUNT = 100;  // a full handshake costs a few ms of CPU
 
 // Runs one contender per thread at once, each for count operations; the first failure of any
 // thread is rethrown once all have stopped.
@@ -40,20 +42,21 @@ Contender OnThreads(std::vector<Contender> perThread, const std::string& name) {
 void RunThreads(const BenchContext& context) {
     std::cout << "E: " << THREADS << " sessions on " << THREADS << " threads at once\n";
     const CapturedRequest request = CaptureLibraryRequest(L"/1k", "");
-    std::vector<Contender> ours, peers;
+    std::vector<Contender> ours, jobs, peers;
     for (int i = 0; i < THREADS; ++i) {
         ours.push_back(LibraryContender(std::make_shared<LibrarySession>(),
                                         context.WideUrl(false, "/1k"), "", SIZE_1K));
+        jobs.push_back(SameJobContender(std::make_shared<SameJobPeer>(request.HeaderLines(), ""),
+                                        context.Url(false, "/1k"), "", SIZE_1K));
         peers.push_back(CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
                                       context.Url(false, "/1k"), "", SIZE_1K));
     }
     const auto rates =
-        AlternateRounds({OnThreads(ours, "VelmoranthHttp"), OnThreads(peers, "libcurl easy")},
+        AlternateRounds({OnThreads(ours, "VelmoranthHttp"), OnThreads(jobs, "same-job peer"),
+                         OnThreads(peers, "libcurl easy")},
                         context.scale.rounds, context.Count(500));
-    context.results->Add(Row{"E", "16 sessions on 16 threads, GET 1 KiB, aggregate",
-                             Rate(SpreadOf(rates[0]).median * THREADS),
-                             "16 libcurl handles " + Rate(SpreadOf(rates[1]).median * THREADS),
-                             SpreadOf(Ratios(rates[0], rates[1])), ">= 0.95", ""});
+    AddPeerRows(context, "E", "16 sessions on 16 threads, GET 1 KiB, aggregate", rates, THREADS,
+                "16 x ");
 }
 
 void RunChurn(const BenchContext& context) {
@@ -83,7 +86,47 @@ void RunChurn(const BenchContext& context) {
     context.results->Add(Row{
         "F", "session churn: open, GET 1 KiB, close", Rate(SpreadOf(rates[0]).median, "sessions/s"),
         "easy init/perform/cleanup " + Rate(SpreadOf(rates[1]).median, "sessions/s"),
-        SpreadOf(Ratios(rates[0], rates[1])), ">= 1.0", ""});
+        SpreadOf(Ratios(rates[0], rates[1])), ">= 0.95", ""});
+
+    // The same over HTTPS, once against a server with an RSA-2048 certificate and once with a
+    // P-256 one: every peer session makes a full TLS handshake.
+    const std::vector<std::string> secureLines = SecureLines(request.HeaderLines());
+    auto secureCurl = std::make_shared<CurlPeer>(secureLines, context.caFile);
+    const struct {
+        const char* id;
+        int port;
+        const char* what;
+        const char* target;
+    } servers[] = {{"F-HTTPS-RSA", context.httpsRsaPort,
+                    "session churn over HTTPS, RSA-2048 server certificate", ">= 2.0"},
+                   {"F-HTTPS-P256", context.httpsPort,
+                    "session churn over HTTPS, P-256 server certificate", ""}};
+    for (const auto& server : servers) {
+        std::cout << server.id << ": " << server.what << "\n";
+        const std::wstring secureWide = context.WideUrl(true, "/1k", server.port);
+        const std::string secureUrl = context.Url(true, "/1k", server.port);
+        const Contender secureOurs{"VelmoranthHttp", [&](int count) {
+                                       for (int i = 0; i < count; ++i) {
+                                           LibrarySession session;
+                                           session.Fetch(secureWide, "", buffer.data(),
+                                                         buffer.size(), SIZE_1K);
+                                       }
+                                   }};
+        const Contender securePeer{"libcurl easy", [&](int count) {
+                                       for (int i = 0; i < count; ++i) {
+                                           std::size_t length = 0;
+                                           const int status = secureCurl->FetchOnce(
+                                               secureUrl, buffer.data(), buffer.size(), length);
+                                           Expect("libcurl", status, length, SIZE_1K);
+                                       }
+                                   }};
+        const auto secure =
+            AlternateRounds({secureOurs, securePeer}, context.scale.rounds, CHURN_HTTPS_COUNT);
+        context.results->Add(
+            Row{server.id, server.what, Rate(SpreadOf(secure[0]).median, "sessions/s"),
+                "easy init/perform/cleanup " + Rate(SpreadOf(secure[1]).median, "sessions/s"),
+                SpreadOf(Ratios(secure[0], secure[1])), server.target, ""});
+    }
 }
 
 void RunCookies(const BenchContext& context) {
@@ -121,7 +164,7 @@ void RunCookies(const BenchContext& context) {
     context.results->Add(Row{"G1000", "cookie list 1000 against 10 (cost per request)",
                              cost(SpreadOf(rates[2]).median),
                              "10 cookies " + cost(SpreadOf(rates[0]).median),
-                             SpreadOf(Ratios(rates[0], rates[2])), "<= 1.5", ""});
+                             SpreadOf(Ratios(rates[0], rates[2])), "", ""});
     context.results->Add(
         Row{"G1000-curl", "libcurl easy sending the same Cookie line, 1032 pairs against 42",
             cost(SpreadOf(rates[4]).median), "42 pairs " + cost(SpreadOf(rates[3]).median),

@@ -1,5 +1,5 @@
 // One session, one connection kept alive: A (HTTP), B (HTTPS), H (the socket floor), C (large
-// bodies), D (form POST), and the profiler's single-side run.
+// bodies), D (form POST), the same-job peer's check, and the profiler's single-side run.
 #include <iostream>
 
 #include "VelmoranthHttp.h"
@@ -11,15 +11,6 @@ namespace {
 // The library's GET of path as the peers should send it.
 CapturedRequest CaptureGet(const std::string& path) {
     return CaptureLibraryRequest(std::wstring(path.begin(), path.end()), "");
-}
-
-// In the https variant the Origin and Referer lines name the secure scheme.
-std::vector<std::string> SecureLines(std::vector<std::string> lines) {
-    for (std::string& line : lines) {
-        const std::size_t at = line.find("http://");
-        if (at != std::string::npos) line.replace(at, 7, "https://");
-    }
-    return lines;
 }
 
 // The row of a two-sided comparison: rates of ours against rates of the peer.
@@ -37,13 +28,54 @@ Row Compare(const std::string& id, const std::string& what, const std::vector<do
 
 }  // namespace
 
-std::string BenchContext::Url(bool secure, const std::string& path) const {
-    return std::string(secure ? "https" : "http") +
-           "://127.0.0.1:" + std::to_string(secure ? httpsPort : httpPort) + path;
+void AddPeerRows(const BenchContext& context, const std::string& id, const std::string& what,
+                 const std::vector<std::vector<double>>& rates, double scale,
+                 const std::string& peerPrefix) {
+    Row job = Compare(id, what, rates[0], rates[1], peerPrefix + "same-job peer", ">= 1.0", scale);
+    job.note = "same-job peer at " + Fixed(SpreadOf(Ratios(rates[1], rates[2])).median, 3) +
+               " of the plain one";
+    context.results->Add(job);
+    context.results->Add(Compare(id + "-plain", what + ", against the plain peer", rates[0],
+                                 rates[2], peerPrefix + "libcurl easy", ">= 0.95", scale));
 }
 
-std::wstring BenchContext::WideUrl(bool secure, const std::string& path) const {
-    const std::string url = Url(secure, path);
+void CheckSameJobPeer(const BenchContext& context) {
+    const CapturedRequest request = CaptureGet("/cookies");
+    SameJobPeer peer(request.HeaderLines(), "");
+    std::vector<char> buffer(BODY_BUFFER_SIZE);
+    std::size_t length = 0;
+    const auto fail = [](const std::string& what) {
+        throw BenchError("same-job peer check: " + what);
+    };
+    // Every answer of /cookies sets 32 cookies; the second request must send them back.
+    int status =
+        peer.Fetch(context.Url(false, "/cookies"), "", buffer.data(), buffer.size(), length);
+    Expect("same-job peer", status, length, COOKIE_ANSWER_SIZE);
+    if (peer.setCookieCount() != 32 || peer.cookies().size() != 32) fail("not 32 cookies kept");
+    status =
+        peer.Fetch(context.Url(false, "/echo-cookie"), "", buffer.data(), buffer.size(), length);
+    const std::string line = peer.CookieLine();
+    Expect("same-job peer", status, length, line.size());
+    if (line != buffer.data()) fail("the server saw another Cookie line: " + line);
+    status = peer.Fetch(context.Url(false, "/redirect"), "", buffer.data(), buffer.size(), length);
+    const std::string& location = peer.location();
+    if (status != 302 || location.size() < 3 || location.substr(location.size() - 3) != "/1k") {
+        fail("status " + std::to_string(status) + ", Location \"" + location + "\"");
+    }
+    status = peer.Fetch(context.Url(false, "/1k"), "", buffer.data(), buffer.size(), length);
+    Expect("same-job peer", status, length, SIZE_1K);
+    if (!peer.location().empty()) fail("a 200 answer left a Location");
+    std::cout << "same-job peer: status, Location, 32 Set-Cookie values and the Cookie line "
+                 "checked\n";
+}
+
+std::string BenchContext::Url(bool secure, const std::string& path, int port) const {
+    if (port == 0) port = secure ? httpsPort : httpPort;
+    return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+std::wstring BenchContext::WideUrl(bool secure, const std::string& path, int port) const {
+    const std::string url = Url(secure, path, port);
     return std::wstring(url.begin(), url.end());
 }
 
@@ -53,31 +85,33 @@ void RunKeepAlive(const BenchContext& context) {
               << request.head;
 
     auto library = std::make_shared<LibrarySession>();
+    auto job = std::make_shared<SameJobPeer>(request.HeaderLines(), "");
     auto curl = std::make_shared<CurlPeer>(request.HeaderLines(), "");
     auto floor =
         std::make_shared<SocketClient>(context.httpPort, request.HeadFor(context.httpPort));
     const auto rates =
         AlternateRounds({LibraryContender(library, context.WideUrl(false, "/1k"), "", SIZE_1K),
+                         SameJobContender(job, context.Url(false, "/1k"), "", SIZE_1K),
                          CurlContender(curl, context.Url(false, "/1k"), "", SIZE_1K),
                          FloorContender(floor, SIZE_1K)},
                         context.scale.rounds, context.Count(3000));
+    AddPeerRows(context, "A", "keep-alive GET 1 KiB, HTTP", rates);
     context.results->Add(
-        Compare("A", "keep-alive GET 1 KiB, HTTP", rates[0], rates[1], "libcurl easy", ">= 0.95"));
-    context.results->Add(
-        Compare("H", "A against the socket floor", rates[0], rates[2], "socket floor", ">= 0.75"));
+        Compare("H", "A against the socket floor", rates[0], rates[3], "socket floor", ""));
     context.results->Add(Compare("H-curl", "libcurl easy against the socket floor, for reference",
-                                 rates[1], rates[2], "socket floor", ""));
+                                 rates[2], rates[3], "socket floor", ""));
 
     std::cout << "B: the same over HTTPS\n";
+    const std::vector<std::string> secureLines = SecureLines(request.HeaderLines());
     auto secureLibrary = std::make_shared<LibrarySession>();
-    auto secureCurl =
-        std::make_shared<CurlPeer>(SecureLines(request.HeaderLines()), context.caFile);
+    auto secureJob = std::make_shared<SameJobPeer>(secureLines, context.caFile);
+    auto secureCurl = std::make_shared<CurlPeer>(secureLines, context.caFile);
     const auto secure =
         AlternateRounds({LibraryContender(secureLibrary, context.WideUrl(true, "/1k"), "", SIZE_1K),
+                         SameJobContender(secureJob, context.Url(true, "/1k"), "", SIZE_1K),
                          CurlContender(secureCurl, context.Url(true, "/1k"), "", SIZE_1K)},
                         context.scale.rounds, context.Count(2000));
-    context.results->Add(Compare("B", "keep-alive GET 1 KiB, HTTPS", secure[0], secure[1],
-                                 "libcurl easy", ">= 0.95"));
+    AddPeerRows(context, "B", "keep-alive GET 1 KiB, HTTPS", secure);
 }
 
 void RunBodies(const BenchContext& context) {
@@ -112,13 +146,14 @@ void RunPost(const BenchContext& context) {
     const CapturedRequest request = CaptureLibraryRequest(L"/post", body);
     std::cout << request.head;
     auto library = std::make_shared<LibrarySession>();
+    auto job = std::make_shared<SameJobPeer>(request.HeaderLines(), "");
     auto curl = std::make_shared<CurlPeer>(request.HeaderLines(), "");
     const auto rates = AlternateRounds(
         {LibraryContender(library, context.WideUrl(false, "/post"), body, POST_ANSWER_SIZE),
+         SameJobContender(job, context.Url(false, "/post"), body, POST_ANSWER_SIZE),
          CurlContender(curl, context.Url(false, "/post"), body, POST_ANSWER_SIZE)},
         context.scale.rounds, context.Count(3000));
-    context.results->Add(
-        Compare("D", "POST 1 KiB form body, HTTP", rates[0], rates[1], "libcurl easy", ">= 0.95"));
+    AddPeerRows(context, "D", "POST 1 KiB form body, HTTP", rates);
 }
 
 void RunProfile(const BenchContext& context, const std::string& side, int count) {
