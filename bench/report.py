@@ -14,10 +14,13 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Left panel of the chart: ratios against a peer; right panel: cookie cost ratios.
-RATIO_ROWS = ["A", "B", "C64", "C1M", "D", "E", "F", "K", "H", "H-curl"]
+# Left panel of the chart: ratios against a peer (A, B, D, E against the same-job peer and,
+# as id-plain, against the plain one); right panel: cookie cost ratios. G and H are context.
+RATIO_ROWS = ["A", "A-plain", "B", "B-plain", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
+              "F-HTTPS-RSA", "F-HTTPS-P256", "K", "H", "H-curl"]
 COOKIE_ROWS = ["G100", "G1000", "G1000-curl"]
-ORDER = ["A", "B", "C64", "C1M", "D", "E", "F", "G100", "G1000", "G1000-curl", "H", "H-curl",
+ORDER = ["A", "A-plain", "B", "B-plain", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
+         "F-HTTPS-RSA", "F-HTTPS-P256", "G100", "G1000", "G1000-curl", "H", "H-curl",
          "I-growth", "I-session", "J", "K"]
 
 
