@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         context.httpsPort = PortFrom("VH_BENCH_HTTPS_PORT");
         context.httpsRsaPort = PortFrom("VH_BENCH_HTTPS_RSA_PORT");
         if (const char* ca = std::getenv("VH_BENCH_CA_FILE")) context.caFile = ca;
+        if (const char* log = std::getenv("VH_BENCH_SESSION_LOG")) context.sessionLog = log;
         if (options.longRun) context.scale = Scale{25, 4};
         if (options.rounds > 0) context.scale.rounds = options.rounds;
 

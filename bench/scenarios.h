@@ -12,6 +12,7 @@ struct BenchContext {
     int httpsPort = 0;     // HTTPS with a P-256 (ECDSA) server certificate
     int httpsRsaPort = 0;  // HTTPS with an RSA-2048 server certificate, same CA
     std::string caFile;
+    std::string sessionLog;  // the server's log of /churn/ requests, or empty
     Scale scale;
     Results* results = nullptr;
 
@@ -41,6 +42,6 @@ void RunCookies(const BenchContext& context);    // G
 void RunMemory(const BenchContext& context);     // I (its own process: it counts allocations)
 
 // For the profiler: count keep-alive GETs of 1 KiB over HTTP by one side only ("library",
-// "libcurl" or "floor"), with no timing; "cookies" is the library's session of 1000 cookies
-// of scenario G.
+// "libcurl", "samejob" or "floor"), with no timing; "cookies" is the library's session of 1000
+// cookies of scenario G; "churn" and "curlchurn" open, use once and close a session / handle.
 void RunProfile(const BenchContext& context, const std::string& side, int count);

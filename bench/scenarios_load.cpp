@@ -1,6 +1,8 @@
 // Many sessions at once (E), session churn over HTTP and HTTPS (F) and a growing cookie list
 // (G).
+#include <chrono>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -35,6 +37,26 @@ Contender OnThreads(std::vector<Contender> perThread, const std::string& name) {
                          for (std::thread& t : threads) t.join();
                          if (failure) std::rethrow_exception(failure);
                      }};
+}
+
+// "TLS resumed: library 1490 of 1510, peer 0 of 1510": from the server's log of the /churn/
+// requests on port (one line each: port, who, "r" when the session was resumed).
+std::string ResumedNote(const std::string& log, int port) {
+    // nginx writes a line once the answer is out: give the last ones a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream in(log);
+    if (log.empty() || !in) return "";
+    int resumed[2] = {0, 0}, total[2] = {0, 0};
+    std::string portText, who, reused;
+    while (in >> portText >> who >> reused) {
+        if (portText != std::to_string(port) || (who != "library" && who != "peer")) continue;
+        const int side = who == "library" ? 0 : 1;
+        ++total[side];
+        if (reused == "r") ++resumed[side];
+    }
+    return "TLS resumed: library " + std::to_string(resumed[0]) + " of " +
+           std::to_string(total[0]) + ", peer " + std::to_string(resumed[1]) + " of " +
+           std::to_string(total[1]);
 }
 
 }  // namespace
@@ -103,8 +125,8 @@ void RunChurn(const BenchContext& context) {
                     "session churn over HTTPS, P-256 server certificate", ""}};
     for (const auto& server : servers) {
         std::cout << server.id << ": " << server.what << "\n";
-        const std::wstring secureWide = context.WideUrl(true, "/1k", server.port);
-        const std::string secureUrl = context.Url(true, "/1k", server.port);
+        const std::wstring secureWide = context.WideUrl(true, "/churn/1k?library", server.port);
+        const std::string secureUrl = context.Url(true, "/churn/1k?peer", server.port);
         const Contender secureOurs{"VelmoranthHttp", [&](int count) {
                                        for (int i = 0; i < count; ++i) {
                                            LibrarySession session;
@@ -125,7 +147,8 @@ void RunChurn(const BenchContext& context) {
         context.results->Add(
             Row{server.id, server.what, Rate(SpreadOf(secure[0]).median, "sessions/s"),
                 "easy init/perform/cleanup " + Rate(SpreadOf(secure[1]).median, "sessions/s"),
-                SpreadOf(Ratios(secure[0], secure[1])), server.target, ""});
+                SpreadOf(Ratios(secure[0], secure[1])), server.target,
+                ResumedNote(context.sessionLog, server.port)});
     }
 }
 

@@ -158,7 +158,7 @@ void RunPost(const BenchContext& context) {
 
 void RunProfile(const BenchContext& context, const std::string& side, int count) {
     const CapturedRequest request = CaptureGet("/1k");
-    // "library" and "libcurl" take a body size after a colon: "library:1m".
+    // "library", "libcurl" and "samejob" take a body size after a colon: "library:1m".
     const std::size_t colon = side.find(':');
     const std::string who = side.substr(0, colon);
     const std::string body = colon == std::string::npos ? "1k" : side.substr(colon + 1);
@@ -170,6 +170,9 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
     } else if (who == "libcurl") {
         contender = CurlContender(std::make_shared<CurlPeer>(request.HeaderLines(), ""),
                                   context.Url(false, "/" + body), "", size);
+    } else if (who == "samejob") {
+        contender = SameJobContender(std::make_shared<SameJobPeer>(request.HeaderLines(), ""),
+                                     context.Url(false, "/" + body), "", size);
     } else if (who == "cookies") {
         auto session = std::make_shared<LibrarySession>();
         HttpSetCookies(session->handle(), CookieText(L"k", 1000).c_str());
@@ -201,8 +204,8 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
             SIZE_1K);
     } else {
         throw BenchError(
-            "--profile takes library[:64k|:1m], libcurl[:64k|:1m], cookies, churn "
-            "or floor");
+            "--profile takes library[:64k|:1m], libcurl[:64k|:1m], samejob[:64k|:1m], cookies, "
+            "churn, curlchurn or floor");
     }
     contender.run(count);
 }

@@ -6,7 +6,9 @@ Usage: python3 with_nginx.py --run-dir DIR --tls-dir TLS -- COMMAND [ARG...]
 nginx serves the body files /1k, /64k and /1m and sets 32 cookies, from its config
 nginx.conf.in beside this file; the command gets VH_BENCH_HTTP_PORT, VH_BENCH_HTTPS_PORT (a
 P-256 server certificate), VH_BENCH_HTTPS_RSA_PORT (an RSA-2048 one, from the same test CA)
-and VH_BENCH_CA_FILE (also SSL_CERT_FILE). See tests/server/nginx_runner.py for the rest.
+and VH_BENCH_CA_FILE (also SSL_CERT_FILE); VH_BENCH_SESSION_LOG names the log of /churn/
+requests (server port, query, "r" when the TLS session was resumed). See
+tests/server/nginx_runner.py for the rest.
 """
 
 import os
@@ -79,7 +81,11 @@ def make_rsa_leaf(tls):
 if __name__ == "__main__":
     cookies = "\n".join(
         f'            add_header Set-Cookie "s{i}=value{i}; Path=/";' for i in range(SET_COOKIES))
-    _, tls_dir, _ = parse_args(sys.argv[1:], "with_nginx.py")
+    run_dir, tls_dir, _ = parse_args(sys.argv[1:], "with_nginx.py")
+    session_log = os.path.join(run_dir, "sessions.log")
+    if os.path.exists(session_log):
+        os.remove(session_log)
+    os.environ["VH_BENCH_SESSION_LOG"] = session_log
     make_rsa_leaf(tls_dir)
     # The third listener's port: picked here, handed on through the environment.
     rsa_port = free_port()

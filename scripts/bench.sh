@@ -6,12 +6,15 @@
 #
 #   scripts/bench.sh            the default run: 15 rounds per scenario, one to two minutes
 #   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
-#   scripts/bench.sh --profile  callgrind instruction profiles of scenario A (library, libcurl)
+#   scripts/bench.sh --profile  callgrind instructions per request: A (library, libcurl, the
+#                               same-job peer), the library with 1000 cookies (G), and per
+#                               session of churn (F, library and easy init/perform/cleanup)
 #   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
 #   --pin CPU                   run nginx and the clients on that one CPU (taskset): each
 #                               request then costs its CPU time, not the wake-up latency of an
 #                               idle core, and the figures hold steady whatever the machine does
-#   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H)
+#   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H;
+#                               F includes F-HTTPS-RSA and F-HTTPS-P256)
 #
 # Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
 set -euo pipefail
@@ -49,20 +52,46 @@ unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY
 
 if [ "$profile" -eq 1 ]; then
   mkdir -p "$build/profile"
-  count=3000
-  # Counted inside the calls a host makes (HttpGet) and inside the peer's request (Fetch).
+  count=3000 cookie_count=1000 churn_count=1000
+  # Counted inside the calls a host makes (HttpGet; HttpInit, HttpGet and HttpClose for churn)
+  # and inside the peers' requests (Fetch; FetchOnce for churn). vh_bench sends one HttpGet
+  # of its own first (the request it captures for the peers), hence the + 1 for the library.
+  # Profiles into $build/profile: library, libcurl, samejob, cookies, churn, curlchurn.
+  callgrind() {  # NAME MODE COUNT TOGGLE...
+    local name=$1 mode=$2 n=$3
+    shift 3
+    valgrind --tool=callgrind "${@/#/--toggle-collect=}" \
+      --callgrind-out-file="$build/profile/$name.out" \
+      "$build/bench/vh_bench" --profile "$mode" --count "$n" 2>/dev/null
+  }
+  export -f callgrind
+  export build
   with_nginx bash -c "
-    valgrind --tool=callgrind --toggle-collect=HttpGet \
-      --callgrind-out-file=$build/profile/library.out \
-      $build/bench/vh_bench --profile library --count $count 2>/dev/null
-    valgrind --tool=callgrind '--toggle-collect=CurlPeer::Fetch(*' \
-      --callgrind-out-file=$build/profile/libcurl.out \
-      $build/bench/vh_bench --profile libcurl --count $count 2>/dev/null"
-  echo "== library (HttpGet) =="
-  /usr/bin/python3 bench/callgrind_share.py "$build/profile/library.out" $((count + 1))
-  echo "== libcurl easy, used directly =="
-  /usr/bin/python3 bench/callgrind_share.py "$build/profile/libcurl.out" "$count" \
-    --ours vh_bench --top 0 | sed -n '1,/^Ours/p' | grep -v '^Ours'
+    set -e
+    callgrind library library $count HttpGet
+    callgrind libcurl libcurl $count 'CurlPeer::Fetch(*'
+    callgrind samejob samejob $count 'SameJobPeer::Fetch(*'
+    callgrind cookies cookies $cookie_count HttpGet
+    callgrind churn churn $churn_count HttpInit HttpGet HttpClose
+    callgrind curlchurn curlchurn $churn_count 'CurlPeer::FetchOnce(*'"
+  share() { /usr/bin/python3 bench/callgrind_share.py "$build/profile/$1.out" "${@:2}"; }
+  # A peer's profile up to its total per object: "Ours" there would be vh_bench itself.
+  peer() { share "$@" --ours vh_bench --top 0 | sed -n '1,/^Ours/p' | grep -v '^Ours'; }
+  echo "== A: library (HttpGet) =="
+  share library $((count + 1))
+  echo "== A: libcurl easy, used directly (the plain peer) =="
+  peer libcurl "$count" | tee "$build/profile/libcurl.txt"
+  echo "== A: the same-job peer (libcurl easy with a header callback and a cookie list) =="
+  peer samejob "$count" | tee "$build/profile/samejob.txt"
+  total() { sed -n '1s/.*: //p' "$build/profile/$1.txt" | tr -d ,; }
+  echo "The same-job peer's work beyond the plain peer's: $(($(total samejob) - $(total libcurl)))" \
+    "instructions per request"
+  echo "== G: library with 1000 cookies (HttpGet, per request) =="
+  share cookies $((cookie_count + 1)) --top 10
+  echo "== F: session churn, library (HttpInit + HttpGet + HttpClose, per session) =="
+  share churn $((churn_count + 1)) --top 10
+  echo "== F: session churn, easy init/perform/cleanup (per session) =="
+  peer curlchurn "$churn_count"
   echo "Profiles: $build/profile/*.out (callgrind_annotate --inclusive=yes FILE)"
   exit 0
 fi
