@@ -47,16 +47,23 @@ void CheckSameJobPeer(const BenchContext& context) {
     const auto fail = [](const std::string& what) {
         throw BenchError("same-job peer check: " + what);
     };
-    // Every answer of /cookies sets 32 cookies; the second request must send them back.
+    // Every answer of /cookies sets the same 32 cookies: the second answer updates them by
+    // name, and the next request sends them back in the order they came.
+    std::string expected;
+    for (int i = 0; i < 32; ++i) {
+        expected += (i > 0 ? "; s" : "s") + std::to_string(i) + "=value" + std::to_string(i);
+    }
+    for (int round = 0; round < 2; ++round) {
+        const int status =
+            peer.Fetch(context.Url(false, "/cookies"), "", buffer.data(), buffer.size(), length);
+        Expect("same-job peer", status, length, COOKIE_ANSWER_SIZE);
+        if (peer.setCookieCount() != 32 || peer.cookies().size() != 32) fail("not 32 cookies kept");
+    }
     int status =
-        peer.Fetch(context.Url(false, "/cookies"), "", buffer.data(), buffer.size(), length);
-    Expect("same-job peer", status, length, COOKIE_ANSWER_SIZE);
-    if (peer.setCookieCount() != 32 || peer.cookies().size() != 32) fail("not 32 cookies kept");
-    status =
         peer.Fetch(context.Url(false, "/echo-cookie"), "", buffer.data(), buffer.size(), length);
-    const std::string line = peer.CookieLine();
-    Expect("same-job peer", status, length, line.size());
-    if (line != buffer.data()) fail("the server saw another Cookie line: " + line);
+    Expect("same-job peer", status, length, expected.size());
+    if (expected != buffer.data())
+        fail(std::string("the server saw the Cookie line ") + buffer.data());
     status = peer.Fetch(context.Url(false, "/redirect"), "", buffer.data(), buffer.size(), length);
     const std::string& location = peer.location();
     if (status != 302 || location.size() < 3 || location.substr(location.size() - 3) != "/1k") {
