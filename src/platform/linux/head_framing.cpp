@@ -26,6 +26,8 @@ void HeadFraming::AddLine(std::string_view line) {
     // A line that starts with a blank continues the field before it; one that starts with a
     // line end ends the head.
     if (line.empty() || IsBlankOrLineEnd(line.front())) return;
+    // Both fields looked for are "Content-..." names: most lines are passed over here.
+    if (FoldAsciiCase(line.front()) != 'c') return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return;
     std::string_view name = line.substr(0, colon);

@@ -30,6 +30,12 @@ int KindOf(std::string_view name) {
     }
 }
 
+// False for a first letter that none of the names KindOf knows starts with.
+bool MayNameKeptField(char first) {
+    const auto folded = FoldAsciiCase(first);
+    return folded == 'l' || folded == 's' || folded == 'c';
+}
+
 // "HTTP/1.1 200 OK": the three digits after the first space, or 0.
 DWORD StatusOf(std::string_view line) {
     const std::size_t space = line.find(' ');
@@ -78,6 +84,9 @@ void ResponseHead::AddLine(std::string_view line) {
         }
         return;
     }
+    // A line that cannot name a kept field needs no look when no kept field is open (see
+    // KindOf): it would end none.
+    if (lastKind_ == NOT_KEPT && !MayNameKeptField(line.front())) return;
     // A field line ends the one before it; a line without a colon is passed over.
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
