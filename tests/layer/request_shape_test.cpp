@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "layer_support.h"
 
@@ -110,46 +108,6 @@ TEST(RequestShape, ARefusedHeaderTextAddsNoneOfItsLines) {
     ASSERT_EQ(ReadAll(exchange.get(), echo), 0u);
     EXPECT_FALSE(Has(echo, "X-Good"));
     EXPECT_FALSE(Has(echo, "X-Bad"));
-}
-
-TEST(RequestShape, EachRequestSendsTheHeaderTextsItWasGivenNotTheLastRequests) {
-    // One buffer, changed in place between the requests of one session: the same address
-    // with other text, other lengths, a refused text, and texts moved to other places.
-    struct Step {
-        const wchar_t* first;   // copied into the buffer, added first
-        const wchar_t* second;  // added second, or nothing when null
-        DWORD firstResult;
-        std::vector<std::string> memo;    // the X-Memo values the server must see
-        std::vector<std::string> accept;  // the Accept values it must see
-    };
-    const Step steps[] = {
-        {L"X-Memo: first", L"Accept: text/plain", 0, {"first"}, {"text/plain"}},
-        {L"X-Memo: secnd", L"X-Other: 1", 0, {"secnd"}, {}},
-        {L"X-Memo: secnd", L"Accept: text/plain", 0, {"secnd"}, {"text/plain"}},
-        {L"X-Memo\r\n", L"Accept: text/plain", ERROR_WINHTTP_INVALID_HEADER, {}, {"text/plain"}},
-        {L"Accept: text/plain", L"X-Memo: first", 0, {"first"}, {"text/plain"}},
-        {L"X-Memo: a longer value than before", nullptr, 0, {"a longer value than before"}, {}},
-        {L"X-Memo: first", nullptr, 0, {"first"}, {}},
-    };
-    UniqueHandle session = OpenSession();
-    wchar_t buffer[64];
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::string(step.first, step.first + std::wcslen(step.first)));
-        std::wcscpy(buffer, step.first);
-        Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/echo");
-        EXPECT_EQ(AddHeaders(exchange.get(), buffer), step.firstResult);
-        if (step.second != nullptr) {
-            EXPECT_EQ(AddHeaders(exchange.get(), step.second), 0u);
-        }
-        ASSERT_EQ(Send(exchange.get()), 0u);
-        ASSERT_EQ(Receive(exchange.get()), 0u);
-        std::string echo;
-        ASSERT_EQ(ReadAll(exchange.get(), echo), 0u);
-        EXPECT_EQ(ParseEcho(echo).All("X-Memo"), step.memo);
-        EXPECT_EQ(ParseEcho(echo).All("Accept"), step.accept);
-        const bool other = step.second != nullptr && std::wcscmp(step.second, L"X-Other: 1") == 0;
-        EXPECT_EQ(ParseEcho(echo).All("X-Other").size(), other ? 1u : 0u);
-    }
 }
 
 TEST(RequestShape, PostBodies) {

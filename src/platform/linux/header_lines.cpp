@@ -94,7 +94,6 @@ DWORD HeaderBlock::AddUnits(const Unit* text, std::size_t length, bool& needsUtf
     size_ = static_cast<std::size_t>(out - data_.get());
     count_ += lines;
     known_ |= known;
-    lastKnown_ = known;
     return ERROR_SUCCESS;
 }
 
@@ -160,8 +159,7 @@ bool HeaderBlock::AddOneLine(const wchar_t* text, std::size_t length, DWORD& res
     out[size] = '\0';
     size_ += size + 1;
     ++count_;
-    lastKnown_ = KnownHeaderOf(line.substr(0, colon));
-    known_ |= lastKnown_;
+    known_ |= KnownHeaderOf(line.substr(0, colon));
     result = ERROR_SUCCESS;
     return true;
 }
@@ -177,25 +175,4 @@ DWORD HeaderBlock::Add(const wchar_t* text, std::size_t length) {
     if (!needsUtf8) return error;
     const std::string bytes = ToUtf8(text, length);
     return AddUnits(bytes.data(), bytes.size(), needsUtf8);
-}
-
-DWORD HeaderBlock::Add(const wchar_t* text, std::size_t length, HeaderLines& made) {
-    const std::size_t size = size_;
-    const std::size_t count = count_;
-    lastKnown_ = 0;
-    const DWORD result = Add(text, length);
-    if (result == ERROR_SUCCESS) {
-        made.text.assign(data_.get() + size, size_ - size);
-        made.count = count_ - count;
-        made.known = lastKnown_;
-    }
-    return result;
-}
-
-void HeaderBlock::Append(const HeaderLines& lines) {
-    char* const out = Room(lines.text.size());
-    if (!lines.text.empty()) std::memcpy(out, lines.text.data(), lines.text.size());
-    size_ += lines.text.size();
-    count_ += lines.count;
-    known_ |= lines.known;
 }

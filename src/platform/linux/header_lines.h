@@ -17,13 +17,6 @@ enum KnownHeader : unsigned {
     KNOWN_USER_AGENT = 1u << 3,
 };
 
-// Lines that one HeaderBlock::Add made, as the block holds them: for adding them again.
-struct HeaderLines {
-    std::string text;  // the lines, each followed by its zero
-    std::size_t count = 0;
-    unsigned known = 0;  // KnownHeader bits of their names
-};
-
 // The request's header lines, one after another, each zero-terminated: "Name: value", or
 // "Name;" for an empty value (libcurl's way of sending a header without a value). Values are
 // UTF-8 without leading and trailing spaces and tabs.
@@ -34,10 +27,6 @@ class HeaderBlock {
     // without control characters other than tab. Appends the lines and returns 0, or returns
     // ERROR_WINHTTP_INVALID_HEADER and appends nothing when any line is malformed.
     DWORD Add(const wchar_t* text, std::size_t length);
-    // The same, and on success what was added into made.
-    DWORD Add(const wchar_t* text, std::size_t length, HeaderLines& made);
-    // Appends lines another block made, as they stand.
-    void Append(const HeaderLines& lines);
 
     // The lines, each followed by its zero.
     std::string_view text() const { return std::string_view(data_.get(), size_); }
@@ -61,5 +50,4 @@ class HeaderBlock {
     std::size_t capacity_ = 0;
     std::size_t count_ = 0;
     unsigned known_ = 0;
-    unsigned lastKnown_ = 0;  // the known names of the lines the last addition made
 };

@@ -34,9 +34,6 @@ struct RequestHandle : Handle {
 
     RequestHandle(std::shared_ptr<SessionPool> p, OutgoingRequest r)
         : Handle(KIND), pool(std::move(p)), request(std::move(r)) {}
-    ~RequestHandle() override {
-        if (headerMemo != nullptr) pool->headerMemo.Give(std::move(headerMemo));
-    }
 
     std::shared_ptr<SessionPool> pool;
     OutgoingRequest request;
@@ -44,8 +41,4 @@ struct RequestHandle : Handle {
     Stage stage = Stage::Open;
     DWORD hostError = 0;  // set when the server name cannot name a host: reported at send
     std::optional<Transfer> transfer;  // made by WinHttpSendRequest
-    // The session's header memo while the request is open (null when none could be made),
-    // and the number of header texts added so far.
-    std::unique_ptr<HeaderMemo> headerMemo;
-    std::size_t headerTexts = 0;
 };

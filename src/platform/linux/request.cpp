@@ -39,13 +39,6 @@ DWORD AddHeaders(RequestHandle& request, LPCWSTR headers, DWORD length) {
     return request.request.headers.Add(headers, units);
 }
 
-// The same for one WinHttpAddRequestHeaders call, through the session's memo when there is one.
-DWORD AddRequestHeaders(RequestHandle& request, LPCWSTR headers, DWORD length) {
-    if (request.headerMemo == nullptr) return AddHeaders(request, headers, length);
-    const std::size_t units = length == static_cast<DWORD>(-1) ? std::wcslen(headers) : length;
-    return request.headerMemo->Add(request.request.headers, request.headerTexts++, headers, units);
-}
-
 }  // namespace
 
 HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
@@ -89,7 +82,6 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName
         }
 
         auto* handle = new RequestHandle(server->pool, std::move(request));
-        handle->headerMemo = server->pool->headerMemo.Take();
         if (!IsHostName(server->host)) handle->hostError = ERROR_WINHTTP_NAME_NOT_RESOLVED;
         return ToHinternet(handle);
     });
@@ -106,7 +98,7 @@ BOOL WinHttpAddRequestHeaders(HINTERNET request, LPCWSTR headers, DWORD headersL
         if (r->stage != RequestHandle::Stage::Open) {
             return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE, FALSE);
         }
-        const DWORD error = AddRequestHeaders(*r, headers, headersLength);
+        const DWORD error = AddHeaders(*r, headers, headersLength);
         return error == ERROR_SUCCESS ? TRUE : FailWith(error, FALSE);
     });
 }

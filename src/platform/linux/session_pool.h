@@ -12,7 +12,6 @@
 
 #include "easy_setup.h"
 #include "header_lines.h"
-#include "header_memo.h"
 #include "kept_sockets.h"
 #include "winhttp_api.h"
 
@@ -55,9 +54,6 @@ class SessionPool {
     // The session handle is closed: its idle connections are closed now, the rest as their
     // requests end.
     void Close();
-
-    // The header lines of the session's last request, for the next one.
-    HeaderMemoSlot headerMemo;
 
   private:
     std::string defaultLines_[4];  // by KnownHeader bit, empty for none; set once
