@@ -1,6 +1,7 @@
 #include "header_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -105,39 +106,12 @@ static_assert(sizeof(wchar_t) == 4, "the block below packs 32-bit units");
 // The fast path's width: text shorter than one block takes the general parse.
 constexpr std::size_t BLOCK = 16;
 
-// The mask of the 16 bytes at text that are no token character, for bytes that are printable
-// ASCII or tab: those are tab, space and the separators "(),/:;<=>?@[\]{} .
-int NonTokenMask(const char* text) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    const auto within = [&](char first, char last) {
-        return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(first - 1))),
-                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(last + 1))));
-    };
-    __m128i found = _mm_or_si128(is(' '), is('\t'));
-    found = _mm_or_si128(found, _mm_or_si128(is('"'), within('(', ')')));
-    found = _mm_or_si128(found, _mm_or_si128(is(','), is('/')));
-    found = _mm_or_si128(found, _mm_or_si128(within(':', '@'), within('[', ']')));
-    found = _mm_or_si128(found, _mm_or_si128(is('{'), is('}')));
-    return _mm_movemask_epi8(found);
-}
-
-// Where the name of a line of at least BLOCK printable ASCII bytes (tab allowed) ends: the
-// first byte that is no token character, or length when there is none.
-std::size_t NameEnd(const char* line, std::size_t length) {
-    std::size_t at = 0;
-    for (; at + BLOCK <= length; at += BLOCK) {
-        if (const int mask = NonTokenMask(line + at)) {
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        }
-    }
-    if (at == length) return length;
-    // The rest as one more block that overlaps the last, without the bytes seen already.
-    const std::size_t start = length - BLOCK;
-    const unsigned mask =
-        static_cast<unsigned>(NonTokenMask(line + start)) & ~((1u << (at - start)) - 1u);
-    return mask != 0 ? start + static_cast<std::size_t>(__builtin_ctz(mask)) : length;
-}
+// IsTokenCharacter for every byte value, looked up without a range check.
+constexpr std::array<bool, 256> TOKEN_BYTES = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 128; ++c) table[static_cast<std::size_t>(c)] = IsTokenCharacter(c);
+    return table;
+}();
 
 // 16 units at text as 16 bytes at out, and the mask of those that are not printable ASCII or
 // tab. The packs saturate: a unit above 0xFF becomes 0xFF and a negative one 0, both caught.
@@ -173,7 +147,11 @@ bool HeaderBlock::AddOneLine(const wchar_t* text, std::size_t length, DWORD& res
     if (at < length) unusual |= NarrowBlock(text + length - BLOCK, out + length - BLOCK);
     if (unusual != 0) return false;
     const std::string_view line(out, length);
-    const std::size_t colon = NameEnd(out, length);
+    // The name runs to the first byte that is no token character: at the latest the zero put
+    // behind the line, so the scan needs no bound of its own.
+    out[length] = '\0';
+    std::size_t colon = 0;
+    while (TOKEN_BYTES[static_cast<unsigned char>(out[colon])]) ++colon;
     if (colon == 0 || colon == length || line[colon] != ':') {
         result = ERROR_WINHTTP_INVALID_HEADER;
         return true;
