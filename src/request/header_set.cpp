@@ -1,7 +1,6 @@
 #include "request/header_set.h"
 
 #include <cwchar>
-#include <initializer_list>
 
 #include "request/request.h"
 #include "request/request_url.h"
@@ -11,15 +10,31 @@ namespace {
 // "Referer: https://" + host + ":65535/\r\n" with room to spare.
 constexpr std::size_t LINE_CAPACITY = HOST_NAME_CAPACITY + 32;
 
-// Writes the texts one after another into line, zero-terminated. A plain copy: these lines
-// are made for every request, and a formatted print costs ten times as much.
-void Compose(wchar_t (&line)[LINE_CAPACITY], std::initializer_list<const wchar_t*> texts) {
-    std::size_t at = 0;
-    for (const wchar_t* text : texts) {
-        for (; *text != L'\0' && at < LINE_CAPACITY - 1; ++text) line[at++] = *text;
+// A line under construction: texts appended one after another, cut at the line's capacity,
+// always zero-terminated. A plain copy: these lines are made for every request, and a
+// formatted print costs ten times as much.
+class Line {
+  public:
+    Line() { text_[0] = L'\0'; }
+    Line& Append(const wchar_t* text, std::size_t length) {
+        const std::size_t room = LINE_CAPACITY - 1 - length_;
+        const std::size_t count = length < room ? length : room;
+        std::wmemcpy(text_ + length_, text, count);
+        length_ += count;
+        text_[length_] = L'\0';
+        return *this;
     }
-    line[at] = L'\0';
-}
+    template <std::size_t N>
+    Line& Append(const wchar_t (&literal)[N]) {
+        return Append(literal, N - 1);
+    }
+    const wchar_t* c_str() const { return text_; }
+    std::size_t length() const { return length_; }
+
+  private:
+    wchar_t text_[LINE_CAPACITY];
+    std::size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -28,19 +43,28 @@ void AddHeaderLine(HINTERNET request, const wchar_t* line) {
 }
 
 void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host, INTERNET_PORT port) {
-    const wchar_t* prefix = secure ? L"https://" : L"http://";
-    // The port is part of the origin when it is not the scheme's own.
-    wchar_t portText[PORT_TEXT_CAPACITY] = L"";
-    if (port != (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) {
-        WritePortText(portText, port);
+    // The origin: scheme, host, and the port when it is not the scheme's own.
+    Line origin;
+    if (secure) {
+        origin.Append(L"https://");
+    } else {
+        origin.Append(L"http://");
     }
-    wchar_t line[LINE_CAPACITY];
+    origin.Append(host, std::wcslen(host));
+    if (port != (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) {
+        wchar_t portText[PORT_TEXT_CAPACITY];
+        origin.Append(portText, WritePortText(portText, port));
+    }
 
     AddHeaderLine(request, L"Accept: */*\r\n");
-    Compose(line, {L"Origin: ", prefix, host, portText, L"\r\n"});
-    AddHeaderLine(request, line);
-    Compose(line, {L"Referer: ", prefix, host, portText, L"/\r\n"});
-    AddHeaderLine(request, line);
+    AddHeaderLine(
+        request,
+        Line().Append(L"Origin: ").Append(origin.c_str(), origin.length()).Append(L"\r\n").c_str());
+    AddHeaderLine(request, Line()
+                               .Append(L"Referer: ")
+                               .Append(origin.c_str(), origin.length())
+                               .Append(L"/\r\n")
+                               .c_str());
     AddHeaderLine(request, L"Upgrade-Insecure-Requests: 1\r\n");
     AddHeaderLine(request, L"X-Requested-With: XMLHttpRequest\r\n");
     AddHeaderLine(request, L"Accept-Language: ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7\r\n");

@@ -2,6 +2,7 @@
 // client; the platform's split is handed a URL rebuilt from the settled parts and must agree.
 #include "request/request_url.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ namespace {
 using View = std::wstring_view;
 constexpr std::size_t NONE = View::npos;
 constexpr DWORD MAX_PORT = 65535;
+// A rebuilt URL of usual length: "https://", a host that fits its buffer, a port and a path
+// that fits its own, with room to spare.
+constexpr std::size_t REBUILT_URL_CAPACITY = 16 + HOST_NAME_CAPACITY + URL_PATH_CAPACITY;
 
 // Units no authority of ours holds: '@' starts a user part (and a second host after it for
 // some readers), a backslash is a slash to others, white space and controls end a URL early.
@@ -40,13 +44,15 @@ bool SplitAuthority(View url, Authority& out) {
     if (colon == NONE || url.substr(colon + 1, 2) != L"//") return false;
     out.scheme = url.substr(0, colon);
     const std::size_t start = colon + 3;
-    std::size_t end = url.find_first_of(L"/?#", start);
-    if (end == NONE) end = url.size();
-    const View authority = url.substr(start, end - start);
-    out.rest = url.substr(end);
-    for (wchar_t unit : authority) {
+    // One pass to the first '/', '?' or '#', checking each unit on the way.
+    std::size_t end = start;
+    for (; end < url.size(); ++end) {
+        const wchar_t unit = url[end];
+        if (unit == L'/' || unit == L'?' || unit == L'#') break;
         if (RefusedInAuthority(unit)) return false;
     }
+    const View authority = url.substr(start, end - start);
+    out.rest = url.substr(end);
     std::size_t hostEnd;
     if (!authority.empty() && authority.front() == L'[') {
         const std::size_t close = authority.find(L']');
@@ -131,16 +137,28 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     const View target = parts.rest.substr(0, parts.rest.find(L'#'));
 
     // Nothing before the host and a '/' right after the authority: no split reads this URL
-    // two ways.
-    std::wstring rebuilt;
-    rebuilt.reserve(parts.scheme.size() + 3 + HOST_NAME_CAPACITY + 6 + target.size() + 1);
-    rebuilt.append(parts.scheme).append(L"://").append(out.host);
-    if (port != 0) {
-        wchar_t portText[PORT_TEXT_CAPACITY];
-        rebuilt.append(portText, WritePortText(portText, port));
+    // two ways. Built on the stack when it fits, as it does for any URL the split accepts.
+    wchar_t portText[PORT_TEXT_CAPACITY] = L"";
+    const std::size_t portLength = port != 0 ? WritePortText(portText, port) : 0;
+    const View host(out.host);
+    const bool slash = target.empty() || target.front() != L'/';
+    const std::size_t length =
+        parts.scheme.size() + 3 + host.size() + portLength + (slash ? 1 : 0) + target.size();
+    wchar_t onStack[REBUILT_URL_CAPACITY];
+    std::wstring onHeap;
+    wchar_t* rebuilt = onStack;
+    if (length >= REBUILT_URL_CAPACITY) {
+        onHeap.resize(length);
+        rebuilt = onHeap.data();
     }
-    if (target.empty() || target.front() != L'/') rebuilt.push_back(L'/');
-    rebuilt.append(target);
+    wchar_t* at = rebuilt;
+    at = std::copy(parts.scheme.begin(), parts.scheme.end(), at);
+    at = std::copy_n(L"://", 3, at);
+    at = std::copy(host.begin(), host.end(), at);
+    at = std::copy_n(portText, portLength, at);
+    if (slash) *at++ = L'/';
+    at = std::copy(target.begin(), target.end(), at);
+    *at = L'\0';
 
     out.connectHost[0] = L'\0';
     out.target[0] = L'\0';
@@ -150,7 +168,7 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     split.dwHostNameLength = HOST_NAME_CAPACITY;
     split.lpszUrlPath = out.target;
     split.dwUrlPathLength = URL_PATH_CAPACITY;
-    if (!WinHttpCrackUrl(rebuilt.c_str(), 0, 0, &split)) return false;
+    if (!WinHttpCrackUrl(rebuilt, 0, 0, &split)) return false;
 
     out.secure = split.nScheme == INTERNET_SCHEME_HTTPS;
     const INTERNET_PORT defaultPort =

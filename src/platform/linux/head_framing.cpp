@@ -26,6 +26,12 @@ void HeadFraming::AddLine(std::string_view line) {
     // A line that starts with a blank continues the field before it; one that starts with a
     // line end ends the head.
     if (line.empty() || IsBlankOrLineEnd(line.front())) return;
+    // The fields looked for are "Content-Length" and "Content-Encoding", named from the
+    // line's first byte on: a line too short for either, or without their 'C' and the 'L' or
+    // 'E' after "Content-", is passed over here.
+    if (line.size() <= CONTENT_LENGTH.size() || FoldAsciiCase(line[0]) != 'c') return;
+    const auto ninth = FoldAsciiCase(line[8]);
+    if (ninth != 'l' && ninth != 'e') return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return;
     std::string_view name = line.substr(0, colon);

@@ -1,6 +1,7 @@
 #include "header_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -105,6 +106,13 @@ static_assert(sizeof(wchar_t) == 4, "the block below packs 32-bit units");
 // The fast path's width: text shorter than one block takes the general parse.
 constexpr std::size_t BLOCK = 16;
 
+// IsTokenCharacter for every byte value, looked up without a range check.
+constexpr std::array<bool, 256> TOKEN_BYTES = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 128; ++c) table[static_cast<std::size_t>(c)] = IsTokenCharacter(c);
+    return table;
+}();
+
 // 16 units at text as 16 bytes at out, and the mask of those that are not printable ASCII or
 // tab. The packs saturate: a unit above 0xFF becomes 0xFF and a negative one 0, both caught.
 int NarrowBlock(const wchar_t* text, char* out) {
@@ -139,8 +147,11 @@ bool HeaderBlock::AddOneLine(const wchar_t* text, std::size_t length, DWORD& res
     if (at < length) unusual |= NarrowBlock(text + length - BLOCK, out + length - BLOCK);
     if (unusual != 0) return false;
     const std::string_view line(out, length);
+    // The name runs to the first byte that is no token character: at the latest the zero put
+    // behind the line, so the scan needs no bound of its own.
+    out[length] = '\0';
     std::size_t colon = 0;
-    while (colon < length && IsTokenCharacter(line[colon])) ++colon;
+    while (TOKEN_BYTES[static_cast<unsigned char>(out[colon])]) ++colon;
     if (colon == 0 || colon == length || line[colon] != ':') {
         result = ERROR_WINHTTP_INVALID_HEADER;
         return true;

@@ -43,7 +43,9 @@ class LinkedHeaderList {
     curl_slist* Link(const HeaderBlock& headers, bool withBody, const SessionPool& pool);
 
   private:
-    static constexpr std::size_t INLINE_NODES = 24;
+    // The ten lines of the fixed set, a caller's, a cookie line and the defaults, with two to
+    // spare; kept small enough that a request handle comes from the allocator's fast bins.
+    static constexpr std::size_t INLINE_NODES = 18;
     curl_slist inline_[INLINE_NODES];
     std::unique_ptr<curl_slist[]> more_;
 };

@@ -35,8 +35,25 @@ bool FieldOf(DWORD level, HeadField& field) {
     }
 }
 
+// An ASCII value as wide text, unit for unit: what FromUtf8 makes of it, without a string.
+BOOL CopyAsciiText(std::string_view value, LPVOID buffer, LPDWORD length) {
+    const std::size_t needed = (value.size() + 1) * sizeof(wchar_t);
+    if (buffer == nullptr || *length < needed) {
+        *length = static_cast<DWORD>(needed);
+        return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    auto* out = static_cast<wchar_t*>(buffer);
+    for (const char c : value) *out++ = static_cast<wchar_t>(c);
+    *out = L'\0';
+    *length = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    return TRUE;
+}
+
 // Writes value as a zero-terminated wide string when the buffer holds it; *length is bytes.
 BOOL CopyText(std::string_view value, LPVOID buffer, LPDWORD length) {
+    bool ascii = true;
+    for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return CopyAsciiText(value, buffer, length);
     const std::wstring text = FromUtf8(value);
     const std::size_t needed = (text.size() + 1) * sizeof(wchar_t);
     if (buffer == nullptr || *length < needed) {

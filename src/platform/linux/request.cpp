@@ -18,16 +18,31 @@ namespace {
 // for international names) or a bracketed IPv6 literal. Anything else could not be resolved.
 bool IsHostName(const std::string& host) {
     std::string_view name = host;
-    const char* forbidden = "/?#@[]\\:% \t";
+    // ':' and '%' stand in an address literal (a zone), never in a name.
+    bool literal = false;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
-        forbidden = "/?#@[]\\ \t";
+        literal = true;
     }
     if (name.empty()) return false;
     for (char c : name) {
-        if (IsHeaderControlOrTab(c) ||
-            std::string_view(forbidden).find(c) != std::string_view::npos) {
-            return false;
+        switch (c) {
+            case '/':
+            case '?':
+            case '#':
+            case '@':
+            case '[':
+            case ']':
+            case '\\':
+            case ' ':
+                return false;
+            case ':':
+            case '%':
+                if (!literal) return false;
+                break;
+            default:
+                if (IsHeaderControlOrTab(c)) return false;
+                break;
         }
     }
     return true;

@@ -30,6 +30,16 @@ int KindOf(std::string_view name) {
     }
 }
 
+// False for a line that cannot start with any name KindOf knows: each of them is longer
+// than four bytes, and their first and fourth bytes tell them from the usual others.
+bool MayNameKeptField(std::string_view line) {
+    if (line.size() < 5) return false;
+    const auto first = FoldAsciiCase(line[0]);
+    const auto fourth = FoldAsciiCase(line[3]);
+    return (first == 'l' && fourth == 'a') || (first == 's' && fourth == '-') ||
+           (first == 'c' && fourth == 't');
+}
+
 // "HTTP/1.1 200 OK": the three digits after the first space, or 0.
 DWORD StatusOf(std::string_view line) {
     const std::size_t space = line.find(' ');
@@ -78,6 +88,9 @@ void ResponseHead::AddLine(std::string_view line) {
         }
         return;
     }
+    // A line that cannot name a kept field needs no look when no kept field is open (see
+    // KindOf): it would end none.
+    if (lastKind_ == NOT_KEPT && !MayNameKeptField(line)) return;
     // A field line ends the one before it; a line without a colon is passed over.
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
