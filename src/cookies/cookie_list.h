@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cookies/cookie_index.h"
 #include "cookies/cookie_pair.h"
 
 class CookieList {
@@ -32,5 +33,9 @@ class CookieList {
     const std::vector<CookiePair>& Pairs() const { return pairs_; }
 
   private:
+    // Drops what is kept beside the pairs: the name index.
+    void Forget() noexcept;
+
     std::vector<CookiePair> pairs_;
+    CookieNameIndex index_;
 };
