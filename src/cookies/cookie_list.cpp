@@ -161,7 +161,7 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
     // - a name is found through the index rather than by walking the list: about 195 000
     //   (10 %) against a walk that passes over names of other lengths without comparing
     //   text, which itself saved about 600 000 (30 %) against the plain walk;
-    // - a value set to what it holds is left alone.
+    // - a value set to what it holds is left alone, so the Cookie line stays as rendered.
     if (text == nullptr) return;
     if (!index.ready()) index.Build(pairs);
     const std::wstring_view working(text);
@@ -191,13 +191,29 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
     });
 }
 
+const std::wstring& CookieList::RequestCookieLine() {
+    if (!lineRendered_) {
+        line_ = GetRequestCookieLine();
+        lineRendered_ = true;
+    }
+    return line_;
+}
+
 void CookieList::ApplySetCookie(const wchar_t* text) {
     bool changed = false;
-    MergeSetCookie(pairs_, index_, text, changed);
+    try {
+        MergeSetCookie(pairs_, index_, text, changed);
+    } catch (...) {
+        if (changed) lineRendered_ = false;
+        throw;
+    }
+    if (changed) lineRendered_ = false;
 }
 
 void CookieList::Forget() noexcept {
     index_.Reset();
+    std::wstring().swap(line_);
+    lineRendered_ = false;
 }
 
 void CookieList::Clear() noexcept {
