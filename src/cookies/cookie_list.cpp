@@ -51,6 +51,13 @@ wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
     return out + length;
 }
 
+// Equality of two texts unit by unit. Written out rather than left to wmemcmp, whose vector
+// loads read past the end of a short text (within the page): harmless, but memory checkers
+// report it as a read outside the block.
+bool SameUnits(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 }  // namespace
 
 std::wstring trim(const std::wstring& text) {
@@ -177,7 +184,7 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
             UnquoteOnce(TrimBlanksAndLineEnds(line.substr(equals + 1, valueEnd - equals - 1)));
         const std::size_t at = index.Find(pairs, name);
         if (at != CookieNameIndex::NOT_FOUND) {
-            if (std::wstring_view(pairs[at].value) == value) return;
+            if (SameUnits(pairs[at].value, value)) return;
             changed = true;
             pairs[at].value.assign(value);
             return;
