@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cookies/cookie_index.h"
 #include "cookies/cookie_pair.h"
 
 // The pairs as cookie text, between prefix and suffix. With headerSafe, pairs holding a
@@ -19,6 +20,9 @@ std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool heade
 
 // Merges one Set-Cookie value, or several separated by CR LF, into pairs: the first pair whose
 // name matches without regard to case takes the value, or a new pair is appended. Null merges
-// nothing.
-void MergeSetCookie(std::vector<CookiePair>& pairs, const wchar_t* text);
+// nothing. The fast form finds names through index, which it builds when not ready and keeps
+// up to date, and sets changed before it changes a value or appends a pair (a value set to
+// what it was is no change).
+void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
+                    bool& changed);
 void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text);

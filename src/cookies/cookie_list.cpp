@@ -51,6 +51,13 @@ wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
     return out + length;
 }
 
+// Equality of two texts unit by unit. Written out rather than left to wmemcmp, whose vector
+// loads read past the end of a short text (within the page): harmless, but memory checkers
+// report it as a read outside the block.
+bool SameUnits(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 }  // namespace
 
 std::wstring trim(const std::wstring& text) {
@@ -58,6 +65,7 @@ std::wstring trim(const std::wstring& text) {
 }
 
 void CookieList::ImportCookies(const wchar_t* text) {
+    Forget();
     pairs_.clear();
     if (text == nullptr) return;
     const std::wstring working(text);
@@ -151,39 +159,71 @@ void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
     });
 }
 
-void MergeSetCookie(std::vector<CookiePair>& pairs, const wchar_t* text) {
-    // Two savings against MergeSetCookiePlain, for a session holding 1000 cookies whose answer
-    // sets 32 (its request runs about 2 000 000 instructions):
+void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
+                    bool& changed) {
+    // Three savings against MergeSetCookiePlain, for a session holding 1000 cookies whose
+    // answer sets 32 (its request runs about 2 000 000 instructions):
     // - the text is taken apart in place, and only a new name and the value are stored:
     //   about 65 000 instructions per request (3 %);
-    // - names that differ only in letter case have the same length, so most pairs of a long
-    //   list are passed over without comparing text: about 600 000 (30 %).
+    // - a name is found through the index rather than by walking the list: about 195 000
+    //   (10 %) against a walk that passes over names of other lengths without comparing
+    //   text, which itself saved about 600 000 (30 %) against the plain walk;
+    // - a value set to what it holds is left alone, so the Cookie line stays as rendered.
     if (text == nullptr) return;
+    if (!index.ready()) index.Build(pairs);
     const std::wstring_view working(text);
     ForEachPiece(working, L"\r\n", [&](std::size_t begin, std::size_t end) {
         const std::wstring_view line = TrimBlanksAndLineEnds(working.substr(begin, end - begin));
         const std::size_t equals = line.find(L'=');
         if (equals == std::wstring_view::npos) return;
-        const std::wstring name(TrimBlanksAndLineEnds(line.substr(0, equals)));
+        const std::wstring_view name = TrimBlanksAndLineEnds(line.substr(0, equals));
         if (name.empty()) return;
         std::size_t valueEnd = line.find(L';', equals + 1);
         if (valueEnd == std::wstring_view::npos) valueEnd = line.size();
         const std::wstring_view value =
             UnquoteOnce(TrimBlanksAndLineEnds(line.substr(equals + 1, valueEnd - equals - 1)));
-        for (CookiePair& pair : pairs) {
-            if (EqualsIgnoringAsciiCase(pair.name, name)) {
-                pair.value.assign(value);
-                return;
-            }
+        const std::size_t at = index.Find(pairs, name);
+        if (at != CookieNameIndex::NOT_FOUND) {
+            if (SameUnits(pairs[at].value, value)) return;
+            changed = true;
+            pairs[at].value.assign(value);
+            return;
         }
-        pairs.push_back(CookiePair{name, std::wstring(value)});
+        // Room in the index first, so that the pair, once appended, is always indexed.
+        index.Reserve(pairs, pairs.size() + 1);
+        CookiePair pair{std::wstring(name), std::wstring(value)};
+        changed = true;
+        pairs.push_back(std::move(pair));
+        index.Insert(pairs, pairs.size() - 1);
     });
 }
 
+const std::wstring& CookieList::RequestCookieLine() {
+    if (!lineRendered_) {
+        line_ = GetRequestCookieLine();
+        lineRendered_ = true;
+    }
+    return line_;
+}
+
 void CookieList::ApplySetCookie(const wchar_t* text) {
-    MergeSetCookie(pairs_, text);
+    bool changed = false;
+    try {
+        MergeSetCookie(pairs_, index_, text, changed);
+    } catch (...) {
+        if (changed) lineRendered_ = false;
+        throw;
+    }
+    if (changed) lineRendered_ = false;
+}
+
+void CookieList::Forget() noexcept {
+    index_.Reset();
+    std::wstring().swap(line_);
+    lineRendered_ = false;
 }
 
 void CookieList::Clear() noexcept {
+    Forget();
     std::vector<CookiePair>().swap(pairs_);
 }

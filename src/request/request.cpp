@@ -121,7 +121,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     if (extraHeaders != nullptr && extraHeaders[0] != L'\0') {
         AddHeaderLine(request.get(), extraHeaders);
     }
-    const std::wstring cookieLine = session.cookies.GetRequestCookieLine();
+    const std::wstring& cookieLine = session.cookies.RequestCookieLine();
     if (!cookieLine.empty()) AddHeaderLine(request.get(), cookieLine.c_str());
     int capacity = DEFAULT_RESPONSE_CAPACITY;
     if (responseLength != nullptr && *responseLength >= 1) capacity = *responseLength;

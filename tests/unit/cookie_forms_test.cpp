@@ -79,15 +79,22 @@ TEST(CookieForms, MergesMatchThePlainForm) {
 
     std::vector<CookiePair> fast = {{L"A", L"0"}, {L"a", L"1"}, {L"", L"e"}, {L"abcd", L"x"}};
     std::vector<CookiePair> plain = fast;
+    CookieNameIndex index;
     for (const std::wstring& text : texts) {
         SCOPED_TRACE("Set-Cookie " + Printable(text));
-        MergeSetCookie(fast, text.c_str());
+        const cookie_rows::Pairs before = RowsOf(plain);
+        bool changed = false;
+        MergeSetCookie(fast, index, text.c_str(), changed);
         MergeSetCookiePlain(plain, text.c_str());
-        EXPECT_EQ(RowsOf(fast), RowsOf(plain)) << Printable(fast) << " against " << Printable(plain);
+        EXPECT_EQ(RowsOf(fast), RowsOf(plain))
+            << Printable(fast) << " against " << Printable(plain);
+        EXPECT_EQ(changed, RowsOf(plain) != before);
     }
-    MergeSetCookie(fast, nullptr);
+    bool changed = false;
+    MergeSetCookie(fast, index, nullptr, changed);
     MergeSetCookiePlain(plain, nullptr);
     EXPECT_EQ(RowsOf(fast), RowsOf(plain));
+    EXPECT_FALSE(changed);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "request/request.h"
 #include "session/session.h"
+#include "texts.h"
 #include "unit_support.h"
 
 namespace {
@@ -223,6 +224,41 @@ TEST_F(RequestSendTest, GetSendsNoBody) {
     EXPECT_EQ(sends[0].optional, nullptr);
     EXPECT_EQ(sends[0].optionalLength, 0u);
     EXPECT_EQ(sends[0].totalLength, 0u);
+}
+
+// The Cookie line of each request follows the list as answers, imports and clears change it,
+// also when an answer sets a cookie to the value it holds or changes nothing at all.
+TEST_F(RequestSendTest, EachRequestSendsTheListAsItStandsAfterTheAnswerBefore) {
+    const int handle = Open();
+    HttpSetCookies(handle, L"a=1; b=2");
+    const struct {
+        std::vector<std::wstring> setCookies;  // of the answer to this request
+        std::wstring line;                     // this request's Cookie line, empty for none
+    } rows[] = {
+        {{L"A=1"}, L"Cookie: a=1; b=2\r\n"},
+        {{L"b=3; Path=/", L"c=4"}, L"Cookie: a=1; b=2\r\n"},
+        {{}, L"Cookie: a=1; b=3; c=4\r\n"},
+        {{L"C=4"}, L"Cookie: a=1; b=3; c=4\r\n"},
+        {{L"a=x\ny"}, L"Cookie: a=1; b=3; c=4\r\n"},
+        {{}, L"Cookie: b=3; c=4\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(vhtest::Narrow(row.line));
+        fake::Response response;
+        response.setCookies = row.setCookies;
+        fake::QueueResponse(response);
+        fake::ClearRecords();
+        ASSERT_EQ(unit::Get(handle).result, 200);
+        EXPECT_EQ(unit::HeaderLines().back(), row.line);
+    }
+    HttpSetCookies(handle, L"z=9");
+    fake::ClearRecords();
+    ASSERT_EQ(unit::Get(handle).result, 200);
+    EXPECT_EQ(unit::HeaderLines().back(), L"Cookie: z=9\r\n");
+    HttpClearCookies(handle);
+    fake::ClearRecords();
+    ASSERT_EQ(unit::Get(handle).result, 200);
+    EXPECT_EQ(unit::HeaderLines(), FixedLines(L"https://example.com"));
 }
 
 }  // namespace
