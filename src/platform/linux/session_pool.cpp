@@ -125,7 +125,7 @@ void SessionPool::Retire(CURL* easy) const {
 
 void SessionPool::Close() {
     PooledMulti idle[MAX_IDLE];
-    PooledEasy idleEasy[MAX_IDLE];
+    CURL* idleEasy[MAX_IDLE];
     std::size_t count = 0;
     std::size_t easyCount = 0;
     {
@@ -134,8 +134,8 @@ void SessionPool::Close() {
         count = std::exchange(idleCount_, 0);
         easyCount = std::exchange(idleEasyCount_, 0);
         for (std::size_t i = 0; i < count; ++i) idle[i] = std::move(idle_[i]);
-        for (std::size_t i = 0; i < easyCount; ++i) idleEasy[i] = std::move(idleEasy_[i]);
+        for (std::size_t i = 0; i < easyCount; ++i) idleEasy[i] = idleEasy_[i].easy;
     }
-    for (std::size_t i = 0; i < easyCount; ++i) Retire(idleEasy[i].easy);
+    for (std::size_t i = 0; i < easyCount; ++i) Retire(idleEasy[i]);
     for (std::size_t i = 0; i < count; ++i) CleanUp(idle[i]);
 }
