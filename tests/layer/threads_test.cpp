@@ -1,9 +1,11 @@
 // Sessions on several threads at once share nothing and need no lock of the caller; requests
-// on one session may also run at once, each on its own pooled multi handle. Run under
+// on one session may also run at once, each on its own pooled multi handle; sessions opened and
+// closed on several threads at once hand their easy handles on cleanly. Run under
 // ThreadSanitizer by scripts/test-sanitizers.sh (label "threads").
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,40 @@ TEST(Threads, RequestsOnOneSessionRunInParallel) {
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([t, &failures, &session] { failures += FetchMany(session.get(), t); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// Each session posts a body of its own and gets it echoed, with its own agent, on a new
+// connection: a closed session's easy handles go to sessions opened on other threads.
+TEST(Threads, SessionsOpenedAndClosedOnSeveralThreadsAtOnce) {
+    constexpr int SESSIONS = 12;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < SESSIONS; ++i) {
+                const std::string tag = std::to_string(t) + "-" + std::to_string(i);
+                const std::wstring agent = L"Churn/" + std::wstring(tag.begin(), tag.end());
+                UniqueHandle session = OpenSession(agent.c_str());
+                Exchange exchange = OpenExchange(session.get(), HttpServer(), L"/echo",
+                                                 i % 2 == 0 ? L"POST" : L"GET");
+                std::string body;
+                if (Send(exchange.get(), i % 2 == 0 ? "body=" + tag : "") != 0 ||
+                    Receive(exchange.get()) != 0 || ReadAll(exchange.get(), body) != 0) {
+                    ++failures;
+                    continue;
+                }
+                const vhtest::EchoedRequest echoed = ParseEcho(body);
+                const bool posted = i % 2 == 0;
+                if (echoed.requestLine != (posted ? "POST /echo HTTP/1.1" : "GET /echo HTTP/1.1") ||
+                    echoed.body != (posted ? "body=" + tag : "") ||
+                    echoed.Only("User-Agent") != "Churn/" + tag) {
+                    ++failures;
+                }
+            }
+        });
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);

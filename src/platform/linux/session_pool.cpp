@@ -1,21 +1,17 @@
 #include "session_pool.h"
 
-#include <bit>
 #include <new>
+#include <utility>
 
+#include "spare_easies.h"
 #include "text/header_text.h"
 
 namespace {
 
-// Idle multi handles kept per session: more than the requests a session runs at once in
-// practice; one more than that is cleaned up when given back.
-constexpr std::size_t MAX_IDLE_MULTIS = 4;
 // Keep-alive connections each multi handle keeps open, to any servers.
 constexpr long MAX_CONNECTIONS_PER_MULTI = 4;
 
-std::size_t SlotOf(KnownHeader name) {
-    return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(name)));
-}
+constexpr char USER_AGENT_PREFIX[] = "User-Agent: ";
 
 void CleanUp(PooledMulti& pooled) {
     if (pooled.multi != nullptr) curl_multi_cleanup(pooled.multi);
@@ -26,19 +22,15 @@ void CleanUp(PooledMulti& pooled) {
 }  // namespace
 
 SessionPool::SessionPool(std::string agent) {
-    idle_.reserve(MAX_IDLE_MULTIS);
-    idleEasy_.reserve(MAX_IDLE_MULTIS);
-    defaultLines_[SlotOf(KNOWN_ACCEPT)] = "Accept:";
-    defaultLines_[SlotOf(KNOWN_EXPECT)] = "Expect:";
-    defaultLines_[SlotOf(KNOWN_CONTENT_TYPE)] = "Content-Type:";
     if (!agent.empty() && !HoldsHeaderControl(agent)) {
-        defaultLines_[SlotOf(KNOWN_USER_AGENT)] = "User-Agent: " + agent;
+        agentLine_.reserve(sizeof(USER_AGENT_PREFIX) - 1 + agent.size());
+        agentLine_.append(USER_AGENT_PREFIX).append(agent);
     }
 }
 
 SessionPool::~SessionPool() {
-    for (PooledEasy& easy : idleEasy_) curl_easy_cleanup(easy.easy);
-    for (PooledMulti& multi : idle_) CleanUp(multi);
+    for (std::size_t i = 0; i < idleEasyCount_; ++i) Retire(idleEasy_[i].easy);
+    for (std::size_t i = 0; i < idleCount_; ++i) CleanUp(idle_[i]);
 }
 
 void SessionPool::SetSecureProtocols(DWORD mask) {
@@ -51,14 +43,15 @@ DWORD SessionPool::SecureProtocols() const {
     return secureProtocols_;
 }
 
+void SessionPool::NoteSecureRequest() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    secureUsed_ = true;
+}
+
 PooledMulti SessionPool::Take() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!idle_.empty()) {
-            PooledMulti multi = std::move(idle_.back());
-            idle_.pop_back();
-            return multi;
-        }
+        if (idleCount_ > 0) return std::move(idle_[--idleCount_]);
     }
     PooledMulti pooled;
     pooled.sockets.reset(new (std::nothrow) KeptSockets());
@@ -73,8 +66,8 @@ PooledMulti SessionPool::Take() {
 void SessionPool::Give(PooledMulti&& multi) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!closed_ && idle_.size() < MAX_IDLE_MULTIS) {
-            idle_.push_back(std::move(multi));  // room reserved up front: cannot throw
+        if (!closed_ && idleCount_ < MAX_IDLE) {
+            idle_[idleCount_++] = std::move(multi);
             return;
         }
     }
@@ -82,44 +75,67 @@ void SessionPool::Give(PooledMulti&& multi) {
 }
 
 const char* SessionPool::DefaultLine(KnownHeader name) const {
-    const std::string& line = defaultLines_[SlotOf(name)];
-    return line.empty() ? nullptr : line.c_str();
+    switch (name) {
+        case KNOWN_ACCEPT:
+            return "Accept:";
+        case KNOWN_EXPECT:
+            return "Expect:";
+        case KNOWN_CONTENT_TYPE:
+            return "Content-Type:";
+        case KNOWN_USER_AGENT:
+            return agentLine_.empty() ? nullptr : agentLine_.c_str();
+    }
+    return nullptr;
 }
 
 PooledEasy SessionPool::TakeEasy() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!idleEasy_.empty()) {
-            PooledEasy easy = std::move(idleEasy_.back());
-            idleEasy_.pop_back();
-            return easy;
-        }
+        if (idleEasyCount_ > 0) return std::move(idleEasy_[--idleEasyCount_]);
     }
     PooledEasy easy;
-    easy.easy = curl_easy_init();
+    easy.easy = TakeSpareEasy();
+    if (easy.easy == nullptr) easy.easy = curl_easy_init();
     return easy;
 }
 
 void SessionPool::GiveEasy(PooledEasy&& easy) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!closed_ && idleEasy_.size() < MAX_IDLE_MULTIS) {
-            idleEasy_.push_back(std::move(easy));  // room reserved up front: cannot throw
+        if (!closed_ && idleEasyCount_ < MAX_IDLE) {
+            idleEasy_[idleEasyCount_++] = std::move(easy);
             return;
         }
     }
-    curl_easy_cleanup(easy.easy);
+    Retire(easy.easy);
+}
+
+void SessionPool::Retire(CURL* easy) const {
+    bool secureUsed = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        secureUsed = secureUsed_;
+    }
+    if (secureUsed) {
+        curl_easy_cleanup(easy);
+    } else {
+        GiveSpareEasy(easy);
+    }
 }
 
 void SessionPool::Close() {
-    std::vector<PooledMulti> idle;
-    std::vector<PooledEasy> idleEasy;
+    PooledMulti idle[MAX_IDLE];
+    CURL* idleEasy[MAX_IDLE];
+    std::size_t count = 0;
+    std::size_t easyCount = 0;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
-        idle.swap(idle_);
-        idleEasy.swap(idleEasy_);
+        count = std::exchange(idleCount_, 0);
+        easyCount = std::exchange(idleEasyCount_, 0);
+        for (std::size_t i = 0; i < count; ++i) idle[i] = std::move(idle_[i]);
+        for (std::size_t i = 0; i < easyCount; ++i) idleEasy[i] = idleEasy_[i].easy;
     }
-    for (PooledEasy& easy : idleEasy) curl_easy_cleanup(easy.easy);
-    for (PooledMulti& multi : idle) CleanUp(multi);
+    for (std::size_t i = 0; i < easyCount; ++i) Retire(idleEasy[i]);
+    for (std::size_t i = 0; i < count; ++i) CleanUp(idle[i]);
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "easy_setup.h"
 #include "header_lines.h"
@@ -51,15 +50,28 @@ class SessionPool {
     // Takes back the easy handle of a transfer that ended and was removed from its multi
     // handle. After Close, or when enough are idle already, it is cleaned up instead.
     void GiveEasy(PooledEasy&& easy);
+    // A secure request was opened under the session: its easy handles may come to hold TLS
+    // session ids, so none of them outlives it.
+    void NoteSecureRequest();
     // The session handle is closed: its idle connections are closed now, the rest as their
-    // requests end.
+    // requests end. Its easy handles go to the spare ones of later sessions.
     void Close();
 
+    // Idle multi and easy handles kept per session: more than the requests a session runs at
+    // once in practice; one more than that is cleaned up when given back.
+    static constexpr std::size_t MAX_IDLE = 4;
+
   private:
-    std::string defaultLines_[4];  // by KnownHeader bit, empty for none; set once
-    mutable std::mutex mutex_;     // guards the fields below; never held across network I/O
+    // Ends the life of an easy handle the session no longer keeps.
+    void Retire(CURL* easy) const;
+
+    std::string agentLine_;     // "User-Agent: agent", empty for none; set once
+    mutable std::mutex mutex_;  // guards the fields below; never held across network I/O
     DWORD secureProtocols_ = 0;
-    std::vector<PooledMulti> idle_;
-    std::vector<PooledEasy> idleEasy_;
+    bool secureUsed_ = false;
     bool closed_ = false;
+    std::size_t idleCount_ = 0;
+    std::size_t idleEasyCount_ = 0;
+    PooledMulti idle_[MAX_IDLE];
+    PooledEasy idleEasy_[MAX_IDLE];
 };

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Callgrind instruction counts of session churn (scenario F): HttpInit, one GET of 1 KiB and
+# HttpClose, against libcurl's curl_easy_init, one perform and curl_easy_cleanup.
+#
+#   scripts/profile-churn.sh [--few N] [--many N]
+#
+# Each side runs twice, with N_few and N_many sessions (300 and 900 by default), counted inside
+# the calls a host makes (HttpInit, HttpGet, HttpClose; the peer's fetch). The difference of
+# the two totals divided by the difference of the counts is the cost of one session, without
+# the one-off costs (libcurl's global set-up, the first request of the bench's own capture).
+# Then the larger run is split by library with bench/callgrind_share.py.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+few=300 many=900
+while [ $# -gt 0 ]; do
+  case $1 in
+    --few) few=$2; shift ;;
+    --many) many=$2; shift ;;
+    *) echo "usage: $0 [--few N] [--many N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+build=$PWD/build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
+  -DVH_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j2 --target vh_bench VelmoranthHttp >/dev/null
+out=$build/profile
+mkdir -p "$out"
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
+
+/usr/bin/python3 bench/with_nginx.py --run-dir "$build/run" --tls-dir "$build/tls" -- bash -c "
+  for n in $few $many; do
+    valgrind --tool=callgrind --toggle-collect=HttpInit --toggle-collect=HttpGet \
+      --toggle-collect=HttpClose --callgrind-out-file=$out/churn.\$n.out \
+      $build/bench/vh_bench --profile churn --count \$n 2>/dev/null
+    valgrind --tool=callgrind '--toggle-collect=CurlPeer::FetchOnce(*' \
+      --callgrind-out-file=$out/curlchurn.\$n.out \
+      $build/bench/vh_bench --profile curlchurn --count \$n 2>/dev/null
+  done"
+
+total() { callgrind_annotate "$1" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'; }
+per_session() { echo $((($(total "$out/$1.$many.out") - $(total "$out/$1.$few.out")) / (many - few))); }
+echo "Instructions per session (runs of $few and $many sessions):"
+echo "  library (HttpInit, GET, HttpClose):   $(per_session churn)"
+echo "  libcurl (easy init, perform, cleanup): $(per_session curlchurn)"
+echo "== library, run of $many sessions =="
+/usr/bin/python3 bench/callgrind_share.py "$out/churn.$many.out" "$many"
+echo "Profiles: $out/churn.*.out, $out/curlchurn.*.out (callgrind_annotate --inclusive=yes FILE)"
