@@ -96,7 +96,6 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName
             }
         }
 
-        if (request.secure) server->pool->NoteSecureRequest();
         auto* handle = new RequestHandle(server->pool, std::move(request));
         if (!IsHostName(server->host)) handle->hostError = ERROR_WINHTTP_NAME_NOT_RESOLVED;
         return ToHinternet(handle);

@@ -4,7 +4,6 @@
 #include "curl_global.h"
 #include "guard.h"
 #include "layer_handles.h"
-#include "spare_easies.h"
 #include "text.h"
 
 HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWSTR proxyBypass,
@@ -16,7 +15,6 @@ HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWST
             return FailWith<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
         }
         if (!EnsureCurlGlobal()) return FailWith<HINTERNET>(ERROR_WINHTTP_INTERNAL_ERROR, nullptr);
-        ArmSpareEasies();
         auto pool = std::make_shared<SessionPool>(ToUtf8(agent));
         return ToHinternet(new SessionHandle(std::move(pool)));
     });

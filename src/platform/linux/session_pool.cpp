@@ -3,7 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "spare_easies.h"
 #include "text/header_text.h"
 
 namespace {
@@ -29,7 +28,7 @@ SessionPool::SessionPool(std::string agent) {
 }
 
 SessionPool::~SessionPool() {
-    for (std::size_t i = 0; i < idleEasyCount_; ++i) Retire(idleEasy_[i].easy);
+    for (std::size_t i = 0; i < idleEasyCount_; ++i) curl_easy_cleanup(idleEasy_[i].easy);
     for (std::size_t i = 0; i < idleCount_; ++i) CleanUp(idle_[i]);
 }
 
@@ -41,11 +40,6 @@ void SessionPool::SetSecureProtocols(DWORD mask) {
 DWORD SessionPool::SecureProtocols() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return secureProtocols_;
-}
-
-void SessionPool::NoteSecureRequest() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    secureUsed_ = true;
 }
 
 PooledMulti SessionPool::Take() {
@@ -94,8 +88,7 @@ PooledEasy SessionPool::TakeEasy() {
         if (idleEasyCount_ > 0) return std::move(idleEasy_[--idleEasyCount_]);
     }
     PooledEasy easy;
-    easy.easy = TakeSpareEasy();
-    if (easy.easy == nullptr) easy.easy = curl_easy_init();
+    easy.easy = curl_easy_init();
     return easy;
 }
 
@@ -107,20 +100,7 @@ void SessionPool::GiveEasy(PooledEasy&& easy) {
             return;
         }
     }
-    Retire(easy.easy);
-}
-
-void SessionPool::Retire(CURL* easy) const {
-    bool secureUsed = false;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        secureUsed = secureUsed_;
-    }
-    if (secureUsed) {
-        curl_easy_cleanup(easy);
-    } else {
-        GiveSpareEasy(easy);
-    }
+    curl_easy_cleanup(easy.easy);
 }
 
 void SessionPool::Close() {
@@ -136,6 +116,6 @@ void SessionPool::Close() {
         for (std::size_t i = 0; i < count; ++i) idle[i] = std::move(idle_[i]);
         for (std::size_t i = 0; i < easyCount; ++i) idleEasy[i] = idleEasy_[i].easy;
     }
-    for (std::size_t i = 0; i < easyCount; ++i) Retire(idleEasy[i]);
+    for (std::size_t i = 0; i < easyCount; ++i) curl_easy_cleanup(idleEasy[i]);
     for (std::size_t i = 0; i < count; ++i) CleanUp(idle[i]);
 }

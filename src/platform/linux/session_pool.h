@@ -50,11 +50,8 @@ class SessionPool {
     // Takes back the easy handle of a transfer that ended and was removed from its multi
     // handle. After Close, or when enough are idle already, it is cleaned up instead.
     void GiveEasy(PooledEasy&& easy);
-    // A secure request was opened under the session: its easy handles may come to hold TLS
-    // session ids, so none of them outlives it.
-    void NoteSecureRequest();
     // The session handle is closed: its idle connections are closed now, the rest as their
-    // requests end. Its easy handles go to the spare ones of later sessions.
+    // requests end.
     void Close();
 
     // Idle multi and easy handles kept per session: more than the requests a session runs at
@@ -62,13 +59,9 @@ class SessionPool {
     static constexpr std::size_t MAX_IDLE = 4;
 
   private:
-    // Ends the life of an easy handle the session no longer keeps.
-    void Retire(CURL* easy) const;
-
     std::string agentLine_;     // "User-Agent: agent", empty for none; set once
     mutable std::mutex mutex_;  // guards the fields below; never held across network I/O
     DWORD secureProtocols_ = 0;
-    bool secureUsed_ = false;
     bool closed_ = false;
     std::size_t idleCount_ = 0;
     std::size_t idleEasyCount_ = 0;
