@@ -200,10 +200,23 @@ class Handler(socketserver.BaseRequestHandler):
                 self.send_simple(400, b"bad request\n", close=True)
                 return
             if req is None:
+                self.close_tls()
                 return
             keep_open = routes.dispatch(self, req)
             if not keep_open or req.wants_close():
                 return
+
+    def close_tls(self):
+        """Answers the client's end of a TLS connection with ours (close_notify), so that its
+        TLS session stays resumable by session id: TLS forgets a session whose connection
+        ended without it."""
+        if self.server.tls_context is None:
+            return
+        try:
+            self.sock.settimeout(0)  # send ours; do not wait for anything more
+            self.sock.unwrap()
+        except (OSError, ValueError):
+            pass
 
     def finish(self):
         try:
