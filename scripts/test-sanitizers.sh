@@ -54,7 +54,9 @@ run_thread() {
         -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF >/dev/null || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
+    # tests/tsan.supp: OpenSSL's own work on TLS sessions shared between threads, which
+    # ThreadSanitizer cannot follow in a library not built for it.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp:log_path=$reports/tsan"
     local status=0 found=0 count
     # Labelled ones first, then those named for threads that carry no such label.
     for selection in labelled named; do

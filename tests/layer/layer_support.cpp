@@ -34,6 +34,9 @@ Server HttpsServer() {
 Server WrongHostServer() {
     return {true, PortFromEnvironment("VH_HTTPS_WRONGHOST_PORT")};
 }
+Server NameOnlyServer() {
+    return {true, PortFromEnvironment("VH_HTTPS_NAMEONLY_PORT")};
+}
 Server UntrustedServer() {
     return {true, PortFromEnvironment("VH_HTTPS_UNTRUSTED_PORT")};
 }
@@ -138,8 +141,8 @@ TextQuery QueryText(HINTERNET request, DWORD level, DWORD capacityBytes, DWORD* 
     return result;
 }
 
-Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object) {
-    Exchange exchange = OpenExchange(session, server, object);
+Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object, const wchar_t* host) {
+    Exchange exchange = OpenExchange(session, server, object, L"GET", host);
     Fetched fetched{Send(exchange.get()), 0, std::string()};
     if (fetched.error == 0) fetched.error = Receive(exchange.get());
     if (fetched.error == 0) {

@@ -30,6 +30,7 @@ struct Server {
 Server HttpServer();
 Server HttpsServer();
 Server WrongHostServer();  // HTTPS, certificate for another name
+Server NameOnlyServer();   // HTTPS, certificate for the name localhost, not for 127.0.0.1
 Server UntrustedServer();  // HTTPS, self-signed certificate
 Server RefusedServer();    // nothing listens there
 
@@ -87,7 +88,8 @@ struct Fetched {
     DWORD status;
     std::string body;
 };
-Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object);
+Fetched Fetch(HINTERNET session, const Server& server, const wchar_t* object,
+              const wchar_t* host = L"localhost");
 
 // The number of connections the server's listener has accepted since its count was reset,
 // asked for on the given session.

@@ -1,6 +1,7 @@
-// Sessions on several threads at once share nothing and need no lock of the caller; requests
-// on one session may also run at once, each on its own pooled multi handle; sessions opened and
-// closed on several threads at once hand their easy handles on cleanly. Run under
+// Sessions on several threads at once share no connection and need no lock of the caller;
+// requests on one session may also run at once, each on its own pooled multi handle; sessions
+// opened and closed on several threads at once each start clean. What the process keeps for
+// all sessions (TLS sessions, name lookups) is used from every thread. Run under
 // ThreadSanitizer by scripts/test-sanitizers.sh (label "threads").
 #include <gtest/gtest.h>
 
@@ -42,6 +43,33 @@ TEST(Threads, SessionsOfTheirOwnRunInParallel) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Sessions opened, used once over HTTPS and closed, on several threads at once: every request
+// works, and the sessions after a thread's first resume cached TLS sessions (the thread's own
+// first one has put one in the cache by then). Not every one: under load, now and then one
+// in twenty makes a full handshake though a session was cached.
+TEST(Threads, ShortSessionsOnManyThreadsResumeTls) {
+    constexpr int SESSIONS = 4;
+    std::atomic<int> failures{0};
+    std::atomic<int> resumed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&failures, &resumed] {
+            for (int i = 0; i < SESSIONS; ++i) {
+                UniqueHandle session = OpenSession();
+                const Fetched fetched = Fetch(session.get(), HttpsServer(), L"/tls");
+                if (fetched.error != 0 || fetched.status != 200) {
+                    ++failures;
+                } else if (i > 0 && fetched.body.find(" resumed") != std::string::npos) {
+                    ++resumed;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(resumed.load(), THREADS * (SESSIONS - 1) / 2);
 }
 
 TEST(Threads, RequestsOnOneSessionRunInParallel) {

@@ -3,6 +3,7 @@
 #   ca.pem, ca.key                  a test CA
 #   server.pem, server.key          signed by the CA for DNS:localhost and IP:127.0.0.1
 #   wronghost.pem, wronghost.key    signed by the CA for DNS:wrong.example only
+#   nameonly.pem, nameonly.key      signed by the CA for DNS:localhost only, not the address
 #   selfsigned.pem, selfsigned.key  self-signed for localhost, not from the CA
 # Idempotent: when every file is there and none expires within a day, nothing is done.
 # Safe to run from several processes at once (a lock file in DIR, files moved in whole).
@@ -14,12 +15,13 @@ if [ $# -ne 1 ]; then
 fi
 dir=$1
 mkdir -p "$dir"
-files=(ca.pem ca.key server.pem server.key wronghost.pem wronghost.key selfsigned.pem selfsigned.key)
+files=(ca.pem ca.key server.pem server.key wronghost.pem wronghost.key nameonly.pem nameonly.key
+  selfsigned.pem selfsigned.key)
 
 complete() {
   local f
   for f in "${files[@]}"; do [ -s "$dir/$f" ] || return 1; done
-  for f in ca.pem server.pem wronghost.pem selfsigned.pem; do
+  for f in ca.pem server.pem wronghost.pem nameonly.pem selfsigned.pem; do
     openssl x509 -noout -checkend 86400 -in "$dir/$f" >/dev/null 2>&1 || return 1
   done
 }
@@ -61,6 +63,7 @@ EOF
 }
 leaf server localhost "DNS:localhost,IP:127.0.0.1"
 leaf wronghost wrong.example "DNS:wrong.example"
+leaf nameonly localhost "DNS:localhost"
 
 # Self-signed for localhost, from no CA the client trusts.
 newkey selfsigned.key

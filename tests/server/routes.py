@@ -202,6 +202,16 @@ def connections(h, req, q, reset=False):
     return True
 
 
+def tls(h, req, q):
+    sock = h.sock
+    if not hasattr(sock, "session_reused"):
+        h.send_simple(200, b"plain\n")
+    else:
+        text = "%s %s\n" % (sock.version(), "resumed" if sock.session_reused else "new")
+        h.send_simple(200, text.encode("ascii"))
+    return True
+
+
 def close(h, req, q):
     h.send_simple(200, b"closing\n", close=True)
     return False
@@ -229,6 +239,7 @@ ROUTES = {
     "/trickle-head": trickle_head,
     "/connections": connections,
     "/connections/reset": lambda h, r, q: connections(h, r, q, reset=True),
+    "/tls": tls,
     "/close": close,
     "/garbage": garbage,
     "/empty": lambda h, r, q: False,

@@ -9,6 +9,8 @@ listens for HTTPS. COMMAND runs with these variables set:
   VH_HTTP_PORT               the plain HTTP port
   VH_HTTPS_PORT              HTTPS, certificate for localhost/127.0.0.1 signed by the test CA
   VH_HTTPS_WRONGHOST_PORT    HTTPS, certificate signed by the test CA for wrong.example only
+  VH_HTTPS_NAMEONLY_PORT     HTTPS, certificate signed by the test CA for the name localhost
+                             only (not for 127.0.0.1)
   VH_HTTPS_UNTRUSTED_PORT    HTTPS, self-signed certificate for localhost
   VH_CA_FILE, SSL_CERT_FILE  DIR/ca.pem
   VH_REFUSED_PORT            a port on 127.0.0.1 that is bound (so nobody else gets it) but
@@ -70,6 +72,7 @@ def main():
         if tls_dir:
             env["VH_HTTPS_PORT"] = str(ports["https"])
             env["VH_HTTPS_WRONGHOST_PORT"] = str(ports["https_wronghost"])
+            env["VH_HTTPS_NAMEONLY_PORT"] = str(ports["https_nameonly"])
             env["VH_HTTPS_UNTRUSTED_PORT"] = str(ports["https_untrusted"])
             env["VH_CA_FILE"] = os.path.join(tls_dir, "ca.pem")
             env["SSL_CERT_FILE"] = env["VH_CA_FILE"]

@@ -4,12 +4,14 @@
 Usage: python3 test_server.py [--tls-dir DIR]
 
 Listens on 127.0.0.1 on free ports: one plain HTTP listener and, with --tls-dir (a directory
-filled by make_certs.sh), three HTTPS listeners that use DIR/server.pem (good certificate for
-localhost and 127.0.0.1), DIR/wronghost.pem (signed by the test CA for wrong.example only) and
-DIR/selfsigned.pem (not from the CA). TLS 1.2 and 1.3 are allowed. Once listening it prints one
-line of JSON to stdout:
+filled by make_certs.sh), four HTTPS listeners that use DIR/server.pem (good certificate for
+localhost and 127.0.0.1), DIR/wronghost.pem (signed by the test CA for wrong.example only),
+DIR/nameonly.pem (signed by the test CA for the name localhost, not for 127.0.0.1) and
+DIR/selfsigned.pem (not from the CA). TLS 1.2 and 1.3 are allowed; a client may resume its TLS
+sessions (tickets). Once listening it prints one line of JSON to stdout:
 
-    {"http": P, "https": P|null, "https_wronghost": P|null, "https_untrusted": P|null}
+    {"http": P, "https": P|null, "https_wronghost": P|null, "https_nameonly": P|null,
+     "https_untrusted": P|null}
 
 and runs until its stdin reaches EOF or it gets SIGTERM (--ignore-stdin: SIGTERM only).
 
@@ -59,6 +61,9 @@ Routes, for any method; parameters are in the query string, values percent-decod
                              (default 100), then the body "ok", then close.
   /connections               text body: the number of TCP connections this listener accepted.
   /connections/reset         sets this listener's count to 0 and answers "0".
+  /tls                       text body: "<version> resumed" or "<version> new" for the TLS
+                             session of this connection (version as "TLSv1.3"), "plain"
+                             without TLS.
   /close                     200 with "Connection: close", then closes.
   /garbage                   writes a line that is not HTTP and closes.
   /empty                     closes without answering.
@@ -195,10 +200,23 @@ class Handler(socketserver.BaseRequestHandler):
                 self.send_simple(400, b"bad request\n", close=True)
                 return
             if req is None:
+                self.close_tls()
                 return
             keep_open = routes.dispatch(self, req)
             if not keep_open or req.wants_close():
                 return
+
+    def close_tls(self):
+        """Answers the client's end of a TLS connection with ours (close_notify), so that its
+        TLS session stays resumable by session id: TLS forgets a session whose connection
+        ended without it."""
+        if self.server.tls_context is None:
+            return
+        try:
+            self.sock.settimeout(0)  # send ours; do not wait for anything more
+            self.sock.unwrap()
+        except (OSError, ValueError):
+            pass
 
     def finish(self):
         try:
@@ -270,10 +288,10 @@ def main():
 
     listeners = {"http": Listener()}
     ports = {"http": listeners["http"].server_address[1], "https": None,
-             "https_wronghost": None, "https_untrusted": None}
+             "https_wronghost": None, "https_nameonly": None, "https_untrusted": None}
     if args.tls_dir:
         for key, cert in (("https", "server"), ("https_wronghost", "wronghost"),
-                          ("https_untrusted", "selfsigned")):
+                          ("https_nameonly", "nameonly"), ("https_untrusted", "selfsigned")):
             listeners[key] = Listener(tls_context(args.tls_dir, cert))
             ports[key] = listeners[key].server_address[1]
     for listener in listeners.values():

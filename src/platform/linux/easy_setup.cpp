@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "curl_global.h"
 #include "tls_policy.h"
 
 namespace {
@@ -23,6 +24,9 @@ CURLcode SetUp(CURL* easy, const EasySetup& setup, const EasyCallbacks& callback
     set(CURLOPT_PREREQFUNCTION, callbacks.connected);
     set(CURLOPT_OPENSOCKETFUNCTION, callbacks.openSocket);
     set(CURLOPT_CLOSESOCKETFUNCTION, callbacks.closeSocket);
+    // The TLS sessions and name lookups of the whole process: set again after every reset,
+    // with everything else, so that no handle goes without them.
+    if (CURLSH* caches = ProcessCaches(); caches != nullptr) set(CURLOPT_SHARE, caches);
 
     const bool gzip = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_GZIP) != 0;
     const bool deflate = (setup.decompression & WINHTTP_DECOMPRESSION_FLAG_DEFLATE) != 0;
