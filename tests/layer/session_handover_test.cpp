@@ -1,6 +1,6 @@
 // What a closed session leaves to the sessions opened after it: no connection (a kept one is
 // closed with its session, never answers another session's request) and nothing of its requests
-// (a later request on a handle it gave up goes out as that request alone asks).
+// (a later session's request goes out as that request alone asks).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,7 @@ class SessionHandover : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(SessionHandover, SessionClosedWithAKeptConnectionLeavesItToNoLaterSession) {
-    // Several rounds, so that handles handed on by one closed session meet the next ones.
+    // Several rounds, so that whatever a closed session could leave behind meets the next ones.
     for (int round = 0; round < 4; ++round) {
         UniqueHandle closed = OpenSession();
         // The reset goes out on a connection the session then keeps, counted before the reset.

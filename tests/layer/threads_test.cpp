@@ -84,7 +84,7 @@ TEST(Threads, RequestsOnOneSessionRunInParallel) {
 }
 
 // Each session posts a body of its own and gets it echoed, with its own agent, on a new
-// connection: a closed session's easy handles go to sessions opened on other threads.
+// connection: nothing of a session closed on one thread reaches a session opened on another.
 TEST(Threads, SessionsOpenedAndClosedOnSeveralThreadsAtOnce) {
     constexpr int SESSIONS = 12;
     std::atomic<int> failures{0};
