@@ -5,6 +5,7 @@
 // passed over without being stored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,19 +37,25 @@ class ResponseHead {
     bool Find(HeadField field, DWORD index, std::string_view& value) const;
 
   private:
-    // Where a kept field's value stands in text_.
+    // Where a kept field's value stands in text_. 32 bits are plenty: the transfer takes at
+    // most 64 KiB of head.
     struct Field {
-        std::size_t value;
-        std::size_t valueLength;
+        std::uint32_t value;
+        std::uint32_t valueLength;
     };
 
     static constexpr int NOT_KEPT = -1;
 
+    Field& Last(int kind) { return more_[kind].empty() ? firsts_[kind] : more_[kind].back(); }
+
     bool complete_ = false;
-    int lastKind_ = NOT_KEPT;  // where the last field line went: a folded line continues it
+    std::uint8_t firstsKept_ = 0;  // a bit per kind (1 << HeadField): its first one is held
+    int lastKind_ = NOT_KEPT;      // where the last field line went: a folded line continues it
     DWORD status_ = 0;
     std::string text_;  // the kept values of the current block, one after another
     // The fields of each kind (by HeadField), each in the order they arrived, so that the
-    // index-th one is found without looking at the others.
-    std::vector<Field> kept_[4];
+    // index-th one is found without looking at the others. The first of a kind is held in
+    // place: most heads carry at most one field of each kind and need no allocation for it.
+    Field firsts_[4];
+    std::vector<Field> more_[4];  // the second one on
 };
