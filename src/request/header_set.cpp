@@ -36,20 +36,6 @@ class Line {
     std::size_t length_ = 0;
 };
 
-// A header line whose length is known: the platform need not measure it again.
-void AddSizedLine(HINTERNET request, const wchar_t* line, std::size_t length) {
-    WinHttpAddRequestHeaders(request, line, static_cast<DWORD>(length), WINHTTP_ADDREQ_FLAG_ADD);
-}
-
-template <std::size_t N>
-void AddSizedLine(HINTERNET request, const wchar_t (&literal)[N]) {
-    AddSizedLine(request, literal, N - 1);
-}
-
-void AddSizedLine(HINTERNET request, const Line& line) {
-    AddSizedLine(request, line.c_str(), line.length());
-}
-
 }  // namespace
 
 void AddHeaderLine(HINTERNET request, const wchar_t* line) {
@@ -70,18 +56,20 @@ void AddFixedHeaders(HINTERNET request, bool secure, const wchar_t* host, INTERN
         origin.Append(portText, WritePortText(portText, port));
     }
 
-    AddSizedLine(request, L"Accept: */*\r\n");
-    AddSizedLine(
+    AddHeaderLine(request, L"Accept: */*\r\n");
+    AddHeaderLine(
         request,
-        Line().Append(L"Origin: ").Append(origin.c_str(), origin.length()).Append(L"\r\n"));
-    AddSizedLine(
-        request,
-        Line().Append(L"Referer: ").Append(origin.c_str(), origin.length()).Append(L"/\r\n"));
-    AddSizedLine(request, L"Upgrade-Insecure-Requests: 1\r\n");
-    AddSizedLine(request, L"X-Requested-With: XMLHttpRequest\r\n");
-    AddSizedLine(request, L"Accept-Language: ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7\r\n");
-    AddSizedLine(request, L"Cache-Control: no-cache\r\n");
-    AddSizedLine(request, L"Sec-Fetch-Site: same-origin\r\n");
-    AddSizedLine(request, L"Sec-Fetch-Mode: navigate\r\n");
-    AddSizedLine(request, L"Sec-Fetch-Dest: document\r\n");
+        Line().Append(L"Origin: ").Append(origin.c_str(), origin.length()).Append(L"\r\n").c_str());
+    AddHeaderLine(request, Line()
+                               .Append(L"Referer: ")
+                               .Append(origin.c_str(), origin.length())
+                               .Append(L"/\r\n")
+                               .c_str());
+    AddHeaderLine(request, L"Upgrade-Insecure-Requests: 1\r\n");
+    AddHeaderLine(request, L"X-Requested-With: XMLHttpRequest\r\n");
+    AddHeaderLine(request, L"Accept-Language: ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7\r\n");
+    AddHeaderLine(request, L"Cache-Control: no-cache\r\n");
+    AddHeaderLine(request, L"Sec-Fetch-Site: same-origin\r\n");
+    AddHeaderLine(request, L"Sec-Fetch-Mode: navigate\r\n");
+    AddHeaderLine(request, L"Sec-Fetch-Dest: document\r\n");
 }
