@@ -54,7 +54,7 @@ DWORD StatusOf(std::string_view line) {
 
 }  // namespace
 
-void ResponseHead::AddLine(std::string_view line) {
+void ResponseHead::Look(std::string_view line) {
     if (complete_ || line.empty()) return;
     if (line.substr(0, 5) == "HTTP/") {
         status_ = StatusOf(line);

@@ -5,6 +5,7 @@
 // passed over without being stored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,14 @@ enum class HeadField {
 class ResponseHead {
   public:
     // One line as it arrived, line ending included.
-    void AddLine(std::string_view line);
+    void AddLine(std::string_view line) {
+        // Most lines of a head name no kept field and end none (while none is open): passed
+        // over here, without a call. See MayNameKeptField.
+        if (lastKind_ == NOT_KEPT && !line.empty() &&
+            PASSED_OVER[static_cast<unsigned char>(line.front())])
+            return;
+        Look(line);
+    }
 
     // True once the blank line that ends the final header block has arrived.
     bool complete() const { return complete_; }
@@ -45,6 +53,21 @@ class ResponseHead {
     };
 
     static constexpr int NOT_KEPT = -1;
+
+    // True for the first byte of a line that is no status line, no end of the block, no folded
+    // line, and cannot start the name of a kept field (the first byte of each folds to 'l',
+    // 's' or 'c').
+    static constexpr std::array<bool, 256> PASSED_OVER = [] {
+        std::array<bool, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const int folded = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+            table[static_cast<std::size_t>(byte)] = folded != 'l' && folded != 's' &&
+                                                    folded != 'c' && byte != 'H' && byte != '\r' &&
+                                                    byte != '\n' && byte != ' ' && byte != '\t';
+        }
+        return table;
+    }();
+    void Look(std::string_view line);
 
     Field& Last(int kind) { return more_[kind].empty() ? firsts_[kind] : more_[kind].back(); }
 
