@@ -157,7 +157,8 @@ constexpr bool EqualsIgnoringAsciiCase(std::basic_string_view<Unit> a,
                                        std::basic_string_view<Unit> b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
+        // Most names come in the usual spelling: equal units need no folding.
+        if (a[i] != b[i] && FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
     }
     return true;
 }

@@ -26,6 +26,8 @@ struct EasySetup {
 struct PooledEasy {
     CURL* easy = nullptr;
     EasySetup setup;
+    // The body spill of its last transfer, empty, kept for the next one when it is small.
+    std::string spill;
 };
 
 // The callbacks every transfer sets; the data each is given is set per request.

@@ -17,7 +17,7 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-void HeadFraming::AddLine(std::string_view line) {
+void HeadFraming::Look(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         first_.clear();
         seen_ = conflicting_ = coded_ = false;

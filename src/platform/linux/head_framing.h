@@ -12,13 +12,18 @@ class HeadFraming {
   public:
     // One line of the head as it arrived, line ending included; a status line starts a new
     // block (an interim response's fields say nothing of the final one's body).
-    void AddLine(std::string_view line);
+    void AddLine(std::string_view line) {
+        // Only a status line and a line whose name starts with 'C' can matter: most lines of
+        // a head are passed over here, without a call.
+        if (!line.empty() && (line.front() == 'H' || (line.front() | 0x20) == 'c')) Look(line);
+    }
     // True once two Content-Length numbers of the block differ.
     bool conflicting() const { return conflicting_; }
     // True when the block names a content coding other than "identity".
     bool coded() const { return coded_; }
 
   private:
+    void Look(std::string_view line);
     void AddNumber(std::string_view digits);
 
     std::string first_;  // the first number of the block, without leading zeros

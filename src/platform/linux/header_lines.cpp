@@ -35,15 +35,13 @@ unsigned KnownHeaderOf(std::string_view name) {
 
 }  // namespace
 
-char* HeaderBlock::Room(std::size_t extra) {
+char* HeaderBlock::Grow(std::size_t extra) {
     // Room first, so that a failure leaves the block as it was.
-    if (capacity_ - size_ < extra) {
-        const std::size_t capacity = std::max({size_ + extra, 2 * capacity_, INITIAL_CAPACITY});
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
+    const std::size_t capacity = std::max({size_ + extra, 2 * capacity_, INITIAL_CAPACITY});
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
     return data_.get() + size_;
 }
 

@@ -42,7 +42,10 @@ class HeaderBlock {
     DWORD AddUnits(const Unit* text, std::size_t length, bool& needsUtf8);
 
     // Room for at least extra more bytes after the lines; where they go.
-    char* Room(std::size_t extra);
+    char* Room(std::size_t extra) {
+        return capacity_ - size_ >= extra ? data_.get() + size_ : Grow(extra);
+    }
+    char* Grow(std::size_t extra);
 
     // Written straight through a pointer, with no zero-filling first: a plain buffer.
     std::unique_ptr<char[]> data_;

@@ -54,11 +54,12 @@ DWORD StatusOf(std::string_view line) {
 
 }  // namespace
 
-void ResponseHead::AddLine(std::string_view line) {
+void ResponseHead::Look(std::string_view line) {
     if (complete_ || line.empty()) return;
     if (line.substr(0, 5) == "HTTP/") {
         status_ = StatusOf(line);
-        for (std::vector<Field>& fields : kept_) fields.clear();
+        firstsKept_ = 0;
+        for (std::vector<Field>& fields : more_) fields.clear();
         text_.clear();
         lastKind_ = NOT_KEPT;
         return;
@@ -78,7 +79,7 @@ void ResponseHead::AddLine(std::string_view line) {
         // The last field's value ends the text, so it grows in place.
         const std::string_view more = TrimBlanksAndTrailingLineEnds(line);
         if (lastKind_ != NOT_KEPT && !more.empty()) {
-            Field& field = kept_[lastKind_].back();
+            Field& field = Last(lastKind_);
             if (field.valueLength > 0) {
                 text_ += ' ';
                 ++field.valueLength;
@@ -97,14 +98,22 @@ void ResponseHead::AddLine(std::string_view line) {
     const int kind = KindOf(TrimBlanksAndTrailingLineEnds(line.substr(0, colon)));
     lastKind_ = NOT_KEPT;
     if (kind == NOT_KEPT) return;
-    std::vector<Field>& fields = kept_[kind];
+    const bool firstKept = (firstsKept_ & (1u << kind)) != 0;
+    std::vector<Field>& more = more_[kind];
     const std::string_view value = TrimBlanksAndTrailingLineEnds(line.substr(colon + 1));
     // Room first, so that a failure leaves both as they were; grown by doubling, as a head
     // may carry many cookies.
-    if (fields.size() == fields.capacity()) fields.reserve(2 * fields.size() + 4);
+    if (firstKept && more.size() == more.capacity()) more.reserve(2 * more.size() + 4);
     const std::size_t needed = text_.size() + value.size();
     if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
-    fields.push_back(Field{text_.size(), value.size()});
+    const Field field{static_cast<std::uint32_t>(text_.size()),
+                      static_cast<std::uint32_t>(value.size())};
+    if (firstKept) {
+        more.push_back(field);
+    } else {
+        firsts_[kind] = field;
+        firstsKept_ |= static_cast<std::uint8_t>(1u << kind);
+    }
     text_.append(value);
     lastKind_ = kind;
 }
@@ -115,9 +124,9 @@ bool ResponseHead::Find(std::string_view name, DWORD index, std::string_view& va
 }
 
 bool ResponseHead::Find(HeadField field, DWORD index, std::string_view& value) const {
-    const std::vector<Field>& fields = kept_[static_cast<int>(field)];
-    if (index >= fields.size()) return false;
-    const Field& found = fields[index];
+    const int kind = static_cast<int>(field);
+    if ((firstsKept_ & (1u << kind)) == 0 || index > more_[kind].size()) return false;
+    const Field& found = index == 0 ? firsts_[kind] : more_[kind][index - 1];
     value = std::string_view(text_).substr(found.value, found.valueLength);
     return true;
 }

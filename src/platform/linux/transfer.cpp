@@ -19,6 +19,11 @@ constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 // comes near it (libcurl is paused after one callback's worth, at most 16 KiB).
 constexpr std::size_t MAX_SPILL = 1024 * 1024;
 
+// The most room a finished transfer's spill hands on to the next transfer on its easy handle:
+// more than one body callback brings (16 KiB), so the room of a usual spill is not made anew
+// for every request, and little held per idle handle.
+constexpr std::size_t MAX_KEPT_SPILL = 64 * 1024;
+
 // The interim status that ends a response at its head when no one asked for the switch: the
 // layer never asks for one, and reads nothing of the other protocol.
 constexpr DWORD SWITCHING_PROTOCOLS = 101;
@@ -37,7 +42,10 @@ Transfer::~Transfer() {
         if (added_) curl_multi_remove_handle(multi_.multi, easy_);
         // The handle of a transfer that ended cleanly serves the session's next request.
         if (end_.finished && end_.result == CURLE_OK && !paused_) {
-            pool_->GiveEasy(PooledEasy{easy_, std::move(setup_)});
+            // So is its spill's room, as long as it is no more than a network read or two.
+            spill_.clear();
+            if (spill_.capacity() > MAX_KEPT_SPILL) spill_ = std::string();
+            pool_->GiveEasy(PooledEasy{easy_, std::move(setup_), std::move(spill_)});
         } else {
             curl_easy_cleanup(easy_);
         }
@@ -90,6 +98,7 @@ DWORD Transfer::Send(const OutgoingRequest& request, const char* body, std::size
     PooledEasy pooled = pool_->TakeEasy();
     easy_ = pooled.easy;
     setup_ = std::move(pooled.setup);
+    spill_ = std::move(pooled.spill);
     if (easy_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD error = Configure(request, body, bodyLength);
     if (error != ERROR_SUCCESS) return error;
