@@ -205,6 +205,32 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
                 Expect("libcurl", status, length, SIZE_1K);
             }
         };
+    } else if (who == "httpschurn" || who == "curlhttpschurn") {
+        // Churn over HTTPS; the part after the colon names the server certificate: "rsa"
+        // (the default) or "p256". The /churn/ path puts the resumption into the server's log.
+        const int port = body == "p256" ? context.httpsPort : context.httpsRsaPort;
+        if (who == "httpschurn") {
+            const std::wstring url = context.WideUrl(true, "/churn/1k?library", port);
+            contender.run = [url](int n) {
+                std::vector<char> buffer(BODY_BUFFER_SIZE);
+                for (int i = 0; i < n; ++i) {
+                    LibrarySession session;
+                    session.Fetch(url, "", buffer.data(), buffer.size(), SIZE_1K);
+                }
+            };
+        } else {
+            auto peer =
+                std::make_shared<CurlPeer>(SecureLines(request.HeaderLines()), context.caFile);
+            const std::string url = context.Url(true, "/churn/1k?peer", port);
+            contender.run = [peer, url](int n) {
+                std::vector<char> buffer(BODY_BUFFER_SIZE);
+                for (int i = 0; i < n; ++i) {
+                    std::size_t length = 0;
+                    const int status = peer->FetchOnce(url, buffer.data(), buffer.size(), length);
+                    Expect("libcurl", status, length, SIZE_1K);
+                }
+            };
+        }
     } else if (who == "floor") {
         contender = FloorContender(
             std::make_shared<SocketClient>(context.httpPort, request.HeadFor(context.httpPort)),
@@ -212,7 +238,7 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
     } else {
         throw BenchError(
             "--profile takes library[:64k|:1m], libcurl[:64k|:1m], samejob[:64k|:1m], cookies, "
-            "churn, curlchurn or floor");
+            "churn, curlchurn, httpschurn[:rsa|:p256], curlhttpschurn[:rsa|:p256] or floor");
     }
     contender.run(count);
 }

@@ -25,28 +25,43 @@ constexpr DWORD TLS12_13 =
 constexpr DWORD TLS12 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
 constexpr DWORD TLS13 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
 
-// SSL_CERT_FILE names file while it lives; the earlier value comes back after.
-class TrustStore {
+// An environment variable set to value (unset for a null value) while this lives; the earlier
+// value comes back after.
+class ScopedEnv {
   public:
-    explicit TrustStore(const std::string& file) {
-        const char* previous = std::getenv("SSL_CERT_FILE");
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* previous = std::getenv(name);
         had_ = previous != nullptr;
         if (had_) previous_ = previous;
-        setenv("SSL_CERT_FILE", file.c_str(), 1);
-    }
-    ~TrustStore() {
-        if (had_) {
-            setenv("SSL_CERT_FILE", previous_.c_str(), 1);
+        if (value != nullptr) {
+            setenv(name, value, 1);
         } else {
-            unsetenv("SSL_CERT_FILE");
+            unsetenv(name);
         }
     }
-    TrustStore(const TrustStore&) = delete;
-    TrustStore& operator=(const TrustStore&) = delete;
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_.c_str(), previous_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
+    std::string name_;
     bool had_ = false;
     std::string previous_;
+};
+
+// SSL_CERT_FILE names file while it lives.
+class TrustStore {
+  public:
+    explicit TrustStore(const std::string& file) : file_("SSL_CERT_FILE", file.c_str()) {}
+
+  private:
+    ScopedEnv file_;
 };
 
 // The first request of a new session with the given protocol mask (0: none set): what the
@@ -152,6 +167,21 @@ TEST_F(TlsResume, TrustThatRefusesTheServerGetsNoCachedSession) {
         // A trust store that holds another certificate only.
         TrustStore other((tlsDir_ / "selfsigned.pem").string());
         EXPECT_EQ(FirstTls(HttpsServer()), "error " + std::to_string(ERROR_WINHTTP_SECURE_FAILURE));
+    }
+    EXPECT_EQ(FirstTls(HttpsServer()), "TLSv1.3 resumed");
+}
+
+TEST_F(TlsResume, SystemStoreRefusesTheTestCaAndItsCachedSession) {
+    // Without SSL_CERT_FILE and SSL_CERT_DIR the system store is used (through its directory
+    // where libcurl has one), which does not hold the test CA: the server is refused, and what
+    // a session that trusted the test CA left in the cache is not taken instead.
+    EXPECT_EQ(FirstTls(HttpsServer()), "TLSv1.3 new");
+    {
+        const ScopedEnv noFile("SSL_CERT_FILE", nullptr);
+        const ScopedEnv noDirectory("SSL_CERT_DIR", nullptr);
+        const std::string refused = "error " + std::to_string(ERROR_WINHTTP_SECURE_FAILURE);
+        EXPECT_EQ(FirstTls(HttpsServer()), refused);
+        EXPECT_EQ(FirstTls(HttpsServer(), TLS12), refused);
     }
     EXPECT_EQ(FirstTls(HttpsServer()), "TLSv1.3 resumed");
 }

@@ -1,5 +1,6 @@
 #include "easy_setup.h"
 
+#include <cstring>
 #include <utility>
 
 #include "curl_global.h"
@@ -44,6 +45,7 @@ CURLcode SetUp(CURL* easy, const EasySetup& setup, const EasyCallbacks& callback
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!setup.caFile.empty()) set(CURLOPT_CAINFO, setup.caFile.c_str());
         if (!setup.caPath.empty()) set(CURLOPT_CAPATH, setup.caPath.c_str());
+        if (setup.directoryOnly) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     }
     return result;
 }
@@ -66,6 +68,15 @@ DWORD WantedSetup(const std::string& verb, bool withBody, bool secure, DWORD dec
     const TrustStore store = TrustStoreFromEnvironment();
     if (store.file != nullptr) wanted.caFile = store.file;
     if (store.path != nullptr) wanted.caPath = store.path;
+    // The system trust store is both a bundle file and a hashed directory of the same
+    // certificates. The bundle is parsed whole for every new session (libcurl keeps the parsed
+    // store per multi handle, and each session has its own): about 250 million instructions
+    // for 150 certificates, fifty times a resumed handshake. The directory is only looked up
+    // for a chain being verified, which a resumed session does not have.
+    // (SSL_CERT_DIR naming that same directory changes nothing.)
+    const char* system = SystemTrustDirectory();
+    wanted.directoryOnly = store.file == nullptr && system != nullptr &&
+                           (store.path == nullptr || std::strcmp(store.path, system) == 0);
     return ERROR_SUCCESS;
 }
 

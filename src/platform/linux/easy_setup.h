@@ -19,6 +19,7 @@ struct EasySetup {
     long sslVersion = 0;  // CURLOPT_SSLVERSION, 0 when not set
     std::string caFile;   // CURLOPT_CAINFO and CURLOPT_CAPATH, empty when not set
     std::string caPath;
+    bool directoryOnly = false;  // the system trust store through its directory alone
 
     bool operator==(const EasySetup&) const = default;
 };

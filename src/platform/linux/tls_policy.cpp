@@ -40,3 +40,9 @@ long SslVersionRange(DWORD mask) {
 TrustStore TrustStoreFromEnvironment() {
     return TrustStore{NonEmptyEnv("SSL_CERT_FILE"), NonEmptyEnv("SSL_CERT_DIR")};
 }
+
+const char* SystemTrustDirectory() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info == nullptr || info->age < CURLVERSION_SEVENTH) return nullptr;
+    return info->capath != nullptr && info->capath[0] != '\0' ? info->capath : nullptr;
+}

@@ -15,3 +15,7 @@ struct TrustStore {
     const char* path = nullptr;
 };
 TrustStore TrustStoreFromEnvironment();
+
+// The directory of the system trust store that libcurl was built to use beside its bundle
+// file (hashed: a certificate is read only when a chain needs it), or null when it has none.
+const char* SystemTrustDirectory();
