@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
         if (options.results.empty()) throw BenchError("--results FILE is needed");
         Results results(options.results);
         context.results = &results;
-        CheckSameJobPeer(context);
+        // I runs alone: it must install libcurl's counting allocator before any libcurl use,
+        // the peer check's included.
+        const bool memoryOnly = options.only.size() == 1 && options.only.count("I") == 1;
+        if (!memoryOnly) CheckSameJobPeer(context);
 
         const std::map<std::string, void (*)(const BenchContext&)> scenarios = {
             {"A", RunKeepAlive}, {"C", RunBodies},  {"D", RunPost},  {"E", RunThreads},
