@@ -1,0 +1,126 @@
+// The platform seam: everything the library's own code asks of the platform, shaped like the
+// library's job (a session, one request in and one outcome out, a few text and thread pieces).
+// Each build links exactly one implementation: src/platform/windows/ runs WinHTTP behind it,
+// src/platform/linux/ runs libcurl. Nothing here names a platform type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Error numbers the library itself stores or reports -------------------------------------
+// The platform's own numbers (12002 timeout, 12029 cannot connect, ...) pass through untouched;
+// these are the few the core sets itself, named here once.
+inline constexpr std::uint32_t PLATFORM_ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr std::uint32_t PLATFORM_ERROR_INVALID_PARAMETER = 87;
+
+// ---- Session level ---------------------------------------------------------------------------
+// A platform session: the platform's own record, never looked into by the core.
+struct PlatformSession;
+
+// TLS versions a session may speak, as bits. TLS_VERSIONS_PLATFORM_DEFAULT leaves the choice
+// to the platform (a session reopened for a new User-Agent).
+inline constexpr unsigned TLS_VERSIONS_PLATFORM_DEFAULT = 0;
+inline constexpr unsigned TLS_VERSION_1_2 = 1u << 0;
+inline constexpr unsigned TLS_VERSION_1_3 = 1u << 1;
+
+// Opens a platform session that sends agent as its User-Agent and speaks the versions in tls
+// (where the platform cannot speak all of them, the highest it can of those asked). Null when
+// the platform refuses; ThreadLastError() then tells why.
+PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls);
+
+// Closes a session opened above, with every connection it keeps. Null is ignored.
+void ClosePlatformSession(PlatformSession* session);
+
+// ---- Request level ---------------------------------------------------------------------------
+// One header line as the core built and checked it: "Name: value\r\n", wide text.
+struct HeaderLine {
+    const wchar_t* text;
+    std::size_t length;  // in units, without a terminator
+};
+
+// Bounds of one request in milliseconds: connect, send and receive bound inactivity; head
+// bounds the wait for the whole response head.
+struct RequestBounds {
+    std::uint32_t connect;
+    std::uint32_t send;
+    std::uint32_t receive;
+    std::uint32_t head;
+};
+
+// One request, described whole. Every pointer stays valid for the call.
+struct RequestDescription {
+    const wchar_t* verb;    // "GET" or "POST"
+    bool secure;            // https
+    const wchar_t* host;    // ASCII: a registered name, an IPv4 address or an IPv6 literal in []
+    std::uint16_t port;     // never 0
+    const wchar_t* target;  // path and query as the URL wrote them, never empty, no fragment
+    std::size_t targetLength;
+    const HeaderLine* lines;  // in the order they go out
+    std::size_t lineCount;
+    const char* body;  // null when bodyLength is 0
+    std::size_t bodyLength;
+    RequestBounds bounds;
+    // The sink: body bytes go to sink, at most sinkCapacity of them (the caller's capacity less
+    // its terminator). A null sink: the body is not read at all.
+    char* sink;
+    std::size_t sinkCapacity;
+};
+
+// Where a request failed before a response head arrived.
+enum class RequestStage : unsigned char {
+    None,     // no failure before the head: the head arrived
+    Url,      // the platform reads the URL another way than the core did
+    Connect,  // no connection could be opened (nothing was sent)
+    Open,     // no request could be opened on the connection
+    Send,     // sending failed (name lookup, connect, TLS included)
+    Receive,  // the response head did not come, or is not HTTP
+};
+
+// How the body ended.
+enum class BodyEnd : unsigned char {
+    Whole,   // the whole body is in the sink (or the sink was null)
+    Cut,     // the sink filled before the body ended: no failure
+    Failed,  // the body broke off, stalled or cannot be decoded: bodyError tells
+};
+
+// Most Set-Cookie values one response yields: the first ones, in order.
+inline constexpr std::size_t MAX_SET_COOKIE_VALUES = 32;
+
+// One outcome. The head's fields are filled whenever the head arrived, even when the body then
+// failed, so a broken body keeps its cookies and redirect target.
+struct RequestOutcome {
+    RequestStage failedAt = RequestStage::None;
+    std::uint32_t error = 0;  // the platform's number for failedAt (none for Url/Connect/Open)
+    bool headArrived = false;
+    std::uint32_t status = 0;  // the final response's status; 0 when unreadable
+    std::wstring location;     // the Location of a 3xx, whole; empty otherwise
+    std::vector<std::wstring> setCookies;  // at most MAX_SET_COOKIE_VALUES, whole, in order
+    BodyEnd bodyEnd = BodyEnd::Whole;
+    std::uint32_t bodyError = 0;  // for BodyEnd::Failed
+    std::size_t bodyBytes = 0;    // written to the sink
+};
+
+// Performs one request on session, synchronously, filling outcome as it goes (headArrived is
+// set the moment the head is in, before anything of it is read). May throw std::bad_alloc; the
+// platform has released whatever it opened for the request by then.
+void PerformRequest(PlatformSession* session, const RequestDescription& request,
+                    RequestOutcome& outcome);
+
+// ---- Non-HTTP pieces -------------------------------------------------------------------------
+// The calling thread's last platform error number.
+std::uint32_t ThreadLastError();
+
+// Converts units of wide text (UTF-16 on Windows, UTF-32 elsewhere) to UTF-8; ill-formed input
+// becomes U+FFFD. With a null out, only measures. Returns the bytes needed or written, or 0 on
+// failure (out too small included).
+int WideToUtf8(const wchar_t* text, int units, char* out, int capacity);
+
+// Converts a host name that is not ASCII to its IDNA (Punycode) form. Returns the units
+// written (no terminator), or 0 when the name has no such form or out is too small.
+int HostToAscii(const wchar_t* host, int units, wchar_t* out, int capacity);
+
+// True where the detach step runs when the library is torn down (Linux); false where the
+// loader's callback runs it first (Windows, from DllMain).
+bool DetachAtTeardown();
