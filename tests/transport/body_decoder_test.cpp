@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ Fed Feed(const Row& row, std::size_t step, std::size_t capacity) {
     fed.text.assign(buffer.data(), sink.used);
     if (!decoder.coded()) fed.text = row.body.substr(0, capacity);
     return fed;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
 }
 
 class Decoding : public testing::TestWithParam<Row> {};

@@ -1,6 +1,7 @@
 // The head reader as a table of heads, each given line by line as libcurl hands them over.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,10 @@ std::vector<Row> Rows() {
          ""},
         {"unreadable status", {"HTTP/1.1 2x0 OK\r\n", "\r\n"}, R::Complete, 0, "", {}, ""},
     };
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
 }
 
 class Heads : public testing::TestWithParam<Row> {};

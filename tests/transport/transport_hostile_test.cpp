@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,10 @@ Row BodyFails(const char* target, std::uint32_t error) {
     row.end = BodyEnd::Failed;
     row.bodyError = error;
     return row;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.target;
 }
 
 class Hostile : public testing::TestWithParam<Row> {};
@@ -185,6 +190,10 @@ struct KeptRow {
     std::uint32_t status;
     std::string body;
 };
+
+void PrintTo(const KeptRow& row, std::ostream* out) {
+    *out << row.target << (row.secure ? " over TLS" : "");
+}
 
 class Kept : public testing::TestWithParam<KeptRow> {};
 

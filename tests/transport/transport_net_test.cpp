@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,10 @@ struct BodyRow {
     std::uint32_t bodyError = 0;
     RequestBounds bounds = TEST_BOUNDS;
 };
+
+void PrintTo(const BodyRow& row, std::ostream* out) {
+    *out << row.target;
+}
 
 class Bodies : public testing::TestWithParam<BodyRow> {};
 
@@ -112,6 +117,10 @@ struct FailureRow {
     RequestStage stage;
     std::uint32_t error;
 };
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Failures : public testing::TestWithParam<FailureRow> {};
 

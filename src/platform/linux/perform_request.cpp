@@ -18,6 +18,16 @@ namespace {
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
+// True when verb is that text. Unit by unit: verbs are a few units long, and the vectorised
+// library compare reads past them (harmlessly, but memory checkers say otherwise).
+bool IsVerb(std::wstring_view verb, std::wstring_view name) {
+    if (verb.size() != name.size()) return false;
+    for (std::size_t i = 0; i < verb.size(); ++i) {
+        if (verb[i] != name[i]) return false;
+    }
+    return true;
+}
+
 // The trust store the environment asks for now (read for every secure request, as 1.1.0 did).
 TlsSetup WantedTls() {
     TlsSetup wanted;
@@ -106,7 +116,7 @@ CURLcode SetRequest(Channel& channel, const RequestDescription& request, bool wi
     } else {
         set(CURLOPT_HTTPGET, 1L);
     }
-    const bool custom = verb != (withBody ? L"POST" : L"GET");
+    const bool custom = !IsVerb(verb, withBody ? L"POST" : L"GET");
     if (custom) {
         channel.scratch.clear();
         AppendUtf8(verb.data(), verb.size(), channel.scratch);
@@ -258,7 +268,7 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     if (!BuildUrl(request, channel)) {
         return Fail(outcome, RequestStage::Send, NUMBER_NAME_NOT_RESOLVED);
     }
-    const bool withBody = request.bodyLength > 0 || verb == L"POST";
+    const bool withBody = request.bodyLength > 0 || IsVerb(verb, L"POST");
     curl_slist* lines = BuildHeaderList(request, withBody, session->agentLine, channel);
     if (request.secure && !channel.ApplyTls(wanted)) {
         return Fail(outcome, RequestStage::Send, NUMBER_INTERNAL_ERROR);
