@@ -31,7 +31,16 @@ struct Row {
     std::string body;
     std::uint32_t bodyError = 0;
     std::size_t capacity = 4096;
+    RequestBounds bounds = SHORT_RECEIVE;
 };
+
+// The server makes its gzip bomb when it starts, which takes a while: a row that asks for it
+// first waits for that.
+Row Patient(Row row) {
+    row.bounds.receive = 60000;
+    row.bounds.head = 60000;
+    return row;
+}
 
 Row Refused(const char* target, std::uint32_t error) {
     Row row{};
@@ -72,7 +81,7 @@ TEST_P(Hostile, Responses) {
     call.port = PortOf("VH_HOSTILE_PORT");
     call.target = Wide(row.target);
     call.capacity = row.capacity;
-    call.bounds = SHORT_RECEIVE;
+    call.bounds = row.bounds;
     const Answer answer = Perform(session.get(), call);
     const RequestOutcome& got = answer.outcome;
     EXPECT_EQ(StageName(got.failedAt), std::string(StageName(row.stage)));
@@ -102,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyFails("/short-body", CONNECTION_ERROR), BodyFails("/stop-mid-body?seconds=5", TIMEOUT),
         Answered("/trickle?bytes=20", "ttt", 3),
         // Codings: decoded into the sink only, as far as it reaches.
-        Answered("/gzip-bomb", KIB4_OF_ZEROS, 4096),
-        Answered("/gzip-bomb?stacked=1", KIB4_OF_ZEROS, 4096),
+        Patient(Answered("/gzip-bomb", KIB4_OF_ZEROS, 4096)),
+        Patient(Answered("/gzip-bomb?stacked=1", KIB4_OF_ZEROS, 4096)),
         BodyFails("/gzip-corrupt", INVALID_SERVER_RESPONSE),
         BodyFails("/unknown-coding", INVALID_SERVER_RESPONSE),
         Answered("/deflate", "deflated body"), Answered("/deflate?raw=1", "deflated body"),
