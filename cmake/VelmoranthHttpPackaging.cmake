@@ -6,12 +6,15 @@
 #                                     pkg-config file
 #   Windows: VelmoranthHttp-<version>-win64.zip: the DLL (bin/), the MinGW import library, an
 #            import library for MSVC made from the .def, the .def (lib/), the header (include/),
-#            README.md and CHANGELOG.md.
+#            README.md, CHANGELOG.md and LICENSE.
+# Each Debian package also holds /usr/share/doc/<package>/copyright (LICENSE in Debian's
+# machine-readable copyright format) and changelog.gz (CHANGELOG.md).
 #
-# VH_PACKAGE_MAINTAINER: the Maintainer field of the Debian packages.
+# VH_PACKAGE_MAINTAINER: the Maintainer field of the Debian packages. The default names the
+# project; whoever builds packages to hand out sets it to their own "Name <address>".
 include(GNUInstallDirs)
 set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers" CACHE STRING
-    "Maintainer named in the Debian packages")
+    "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
 
 set(CPACK_PACKAGE_NAME VelmoranthHttp)
 set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
@@ -39,6 +42,7 @@ if(WIN32)
     install(FILES ${vh_msvc_lib} ${vh_def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION .)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "Handle-based HTTP and HTTPS client with a plain C interface")
@@ -76,6 +80,49 @@ and last error.")
       "HTTP and HTTPS client with a plain C interface (development files)\n\
 The header, the link to the shared library, the CMake package\n\
 (find_package(VelmoranthHttp)) and the pkg-config file (VelmoranthHttp.pc).")
+
+  # /usr/share/doc/<package>/ of both packages. They go into component installs only (what
+  # CPack runs), not into a plain `cmake --install`.
+  #   copyright     LICENSE in Debian's machine-readable format: its "Copyright (c)" line
+  #                 becomes the Copyright field, the text after it the licence, indented by
+  #                 one space with " ." for a blank line.
+  #   changelog.gz  CHANGELOG.md, gzip -9n: no name or time stamp, so the same input gives
+  #                 the same bytes.
+  set(vh_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vh_license_file})
+  file(READ ${vh_license_file} vh_license)
+  if(NOT vh_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line with the licence text after it")
+  endif()
+  set(VH_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" vh_license)
+  string(REPLACE "\n\n" "\n.\n" vh_license "${vh_license}")
+  string(REPLACE "\n" "\n " VH_LICENSE_TEXT " ${vh_license}")
+  set(vh_copyright ${PROJECT_BINARY_DIR}/package/copyright)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${vh_copyright} @ONLY)
+
+  set(vh_changelog ${PROJECT_BINARY_DIR}/package/changelog.gz)
+  find_program(VH_GZIP gzip)
+  if(VH_GZIP)
+    add_custom_command(OUTPUT ${vh_changelog}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md package/changelog
+      COMMAND ${VH_GZIP} -9nf package/changelog
+      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      COMMENT "Making changelog.gz for the Debian packages"
+      VERBATIM)
+    add_custom_target(vh_debian_changelog ALL DEPENDS ${vh_changelog})
+  else()
+    message(WARNING "no gzip: the Debian packages are made without changelog.gz")
+    set(vh_changelog "")
+  endif()
+
+  foreach(vh_component runtime development)
+    string(TOUPPER ${vh_component} vh_upper)
+    install(FILES ${vh_copyright} ${vh_changelog}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${vh_upper}_PACKAGE_NAME}
+            COMPONENT ${vh_component} EXCLUDE_FROM_ALL)
+  endforeach()
 endif()
 
 include(CPack)

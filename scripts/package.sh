@@ -2,10 +2,16 @@
 # Makes the release packages into dist/, from fresh Release builds in build/package/:
 #   libvelmoranthhttp1_<version>_<arch>.deb      the shared library (Linux)
 #   libvelmoranthhttp-dev_<version>_<arch>.deb   header, .so link, CMake package, pkg-config file
+#                                                (each .deb with its copyright and changelog.gz
+#                                                in /usr/share/doc/<package>/)
 #   VelmoranthHttp-<version>-win64.zip           the DLL, its import libraries (MinGW and MSVC),
-#                                                the .def, the header, README and CHANGELOG
+#                                                the .def, the header, README, CHANGELOG and
+#                                                LICENSE
 # The Linux build uses the /usr prefix, so the library goes into the multiarch folder
 # (/usr/lib/<triplet>). scripts/test-packages.sh checks what this makes.
+#
+# Arguments are added to the Linux configure: a packager names themself in the Debian packages'
+# Maintainer field with -DVH_PACKAGE_MAINTAINER="Name <address>".
 #
 # Compiler launchers (ccache) come from CMAKE_C_COMPILER_LAUNCHER/CMAKE_CXX_COMPILER_LAUNCHER
 # in the environment, as CMake reads them.
@@ -21,7 +27,7 @@ rm -rf build/package dist
 mkdir -p dist
 
 cmake -S . -B build/package/linux -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF
+  -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF "$@"
 cmake --build build/package/linux -j"$(nproc)"
 cpack --config build/package/linux/CPackConfig.cmake -B "$root/build/package/linux/out"
 

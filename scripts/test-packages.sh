@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release packages (scripts/package.sh) and checks them against the local test server:
-#   tests/package/check_deb.sh  the .deb files unpacked (never installed), examples/fetch.c
-#                               built against them with pkg-config and with find_package
-#   tests/package/check_zip.sh  the win64 zip: a C host linked with its MSVC import library,
-#                               run under Wine
+#   tests/package/check_deb.sh  the .deb files unpacked (never installed): each one's
+#                               copyright file and changelog.gz, and examples/fetch.c built
+#                               against them with pkg-config and with find_package
+#   tests/package/check_zip.sh  the win64 zip: its file list (LICENSE among them), and a C
+#                               host linked with its MSVC import library, run under Wine
 # scripts/test.sh runs it last; it also runs alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."

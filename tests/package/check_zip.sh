@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Windows zip that scripts/package.sh made: its file list, the ten functions in both
-# import libraries and in the DLL's export table, then links a C host (zip_host.c) against the
-# MSVC-style import library with the MinGW tools and runs it under Wine, in a fresh prefix of
-# its own, against the local test server.
+# Checks the Windows zip that scripts/package.sh made: its file list (LICENSE beside the
+# README), the ten functions in both import libraries and in the DLL's export table, then links
+# a C host (zip_host.c) against the MSVC-style import library with the MinGW tools and runs it
+# under Wine, in a fresh prefix of its own, against the local test server.
 #
 # Usage: check_zip.sh ZIP WORK_DIR VERSION
 set -euo pipefail
@@ -25,6 +25,7 @@ python3 -m zipfile -e "$zip" "$work"
 top=$work/VelmoranthHttp-$version-win64
 [ -d "$top" ] || fail "the zip has no folder VelmoranthHttp-$version-win64"
 expected="CHANGELOG.md
+LICENSE
 README.md
 bin/VelmoranthHttp.dll
 include/VelmoranthHttp.h
@@ -35,6 +36,7 @@ listed=$(cd "$work" && find . -type f | sed "s|^\./VelmoranthHttp-$version-win64
 [ "$listed" = "$expected" ] || fail "the zip holds:
 $listed"
 cmp -s "$top/include/VelmoranthHttp.h" "$repo/include/VelmoranthHttp.h" || fail "header differs"
+cmp -s "$top/LICENSE" "$repo/LICENSE" || fail "LICENSE differs"
 
 # The ten import symbols in each import library, and the ten names the DLL exports.
 for implib in VelmoranthHttp.lib VelmoranthHttp.dll.a; do
