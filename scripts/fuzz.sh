@@ -14,7 +14,7 @@
 # Runs use a fixed seed (FUZZ_SEED, default 1), so a run can be repeated; FUZZ_SEED=0 lets
 # libFuzzer pick one for a wider search.
 #
-# The timeout is one input's wall time: a target that spends more than TIMEOUT seconds on one
+# The timeout is one input's wall time: a target that spends more than 10 s (limits below) on one
 # input (fuzz_loopback: two requests to its server on 127.0.0.1) is a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
