@@ -3,15 +3,28 @@
 # in build/fuzz, and runs each one for SECONDS (default 60), two at a time. Each starts from its
 # seed corpus in tests/fuzz/corpus/<target>/; what it learns stays in build/fuzz/corpus/.
 # Any finding (a crash, a sanitizer report, a broken invariant, a timeout, running out of
-# memory) fails the run; the input that caused it is saved in build/fuzz/findings/<target>/.
+# memory) fails the run; the input that caused it is saved in build/fuzz/findings/<target>/
+# and printed as base64 (inputs are at most 4 KiB), with the one command that replays it, so
+# that the log alone is enough to replay it on another machine.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (FUZZ_JOBS=N runs N targets at a time)
+#        scripts/fuzz.sh --replay TARGET BASE64     builds, then runs TARGET once on the input
+#                                                   under the run's limits; fails as the run did
 #
 # Runs use a fixed seed (FUZZ_SEED, default 1), so a run can be repeated; FUZZ_SEED=0 lets
 # libFuzzer pick one for a wider search.
+#
+# The timeout is one input's wall time: a target that spends more than 10 s (limits below) on one
+# input (fuzz_loopback: two requests to its server on 127.0.0.1) is a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+replay=""
+if [ "${1:-}" = "--replay" ]; then
+    [ $# -eq 3 ] || { echo "usage: scripts/fuzz.sh --replay TARGET BASE64" >&2; exit 2; }
+    replay=$3
+    set -- 0 "$2"
+fi
 seconds=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-2}
@@ -41,6 +54,38 @@ fi
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-14 || true)}
+# The limits of every run and every replay: one input's wall time, memory.
+limits=(-timeout=10 -rss_limit_mb=2048)
+
+if [ -n "$replay" ]; then
+    name=${targets[0]}
+    [ -x "$build/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+    input="$build/replay/$name.input"
+    mkdir -p "$build/replay"
+    base64 -d <<<"$replay" >"$input"
+    echo "fuzz: replaying $(wc -c <"$input") bytes through $name"
+    exec "$build/tests/fuzz/$name" "${limits[@]}" "$input"
+fi
+
+# Prints each input the log of a target says it saved: as base64, and the command that
+# replays it from a fresh clone.
+print_findings() {
+    local name=$1 unit
+    local units
+    units=$(grep -o 'Test unit written to .*' "$build/logs/$name.log" | sed 's/^Test unit written to //')
+    if [ -z "$units" ]; then
+        echo "fuzz: $name: no input was saved (see the log)"
+        return
+    fi
+    while IFS= read -r unit; do
+        [ -f "$unit" ] || continue
+        case "$(basename "$unit")" in slow-unit-*) continue ;; esac
+        local encoded
+        encoded=$(base64 -w0 "$unit")
+        echo "fuzz: $name: input $(basename "$unit") ($(wc -c <"$unit") bytes, base64): $encoded"
+        echo "fuzz: $name: replay: scripts/fuzz.sh --replay $name $encoded"
+    done <<<"$units"
+}
 
 # Runs one target; its log goes to build/fuzz/logs/<target>.log.
 run_one() {
@@ -50,7 +95,7 @@ run_one() {
     [ -f "$root/tests/fuzz/$name.dict" ] && dict=(-dict="$root/tests/fuzz/$name.dict")
     mkdir -p "$work" "$findings" "$root/$build/logs"
     "$root/$build/tests/fuzz/$name" "$work" "$root/tests/fuzz/corpus/$name" "${dict[@]}" \
-        -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -max_total_time="$seconds" -seed="$seed" "${limits[@]}" -max_len=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
         >"$root/$build/logs/$name.log" 2>&1
 }
@@ -73,6 +118,7 @@ for name in "${targets[@]}"; do
         echo "fuzz: $name: FINDING (log: $build/logs/$name.log)"
         grep -E 'ERROR|invariant broken|runtime error|Test unit written' \
             "$build/logs/$name.log" | head -20 || true
+        print_findings "$name"
     fi
 done
 echo "fuzz: ${#targets[@]} targets for ${seconds}s each took $(( $(date +%s) - start ))s"

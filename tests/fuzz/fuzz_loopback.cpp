@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "VelmoranthHttp.h"
 #include "fuzz_support.h"
@@ -23,23 +26,31 @@
 namespace {
 
 constexpr char UNTOUCHED = '\x5A';
-constexpr int POLL_MS = 2000;  // a client that sends no request in this time is dropped
+// How long the server gives a connection to send its request, and then to close once it has
+// its answer. Neither holds up any other connection: they only free what a client left open.
+constexpr auto REQUEST_BOUND = std::chrono::seconds(2);
+constexpr auto CLOSE_BOUND = std::chrono::seconds(2);
+constexpr int POLL_MS = 100;  // how often the bounds are looked at when nothing happens
 constexpr char GOOD_ANSWER[] =
     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
-// Answers one connection at a time: /ok with GOOD_ANSWER, anything else with the current
-// fuzz input. Every answer is followed by the end of the connection.
+// Serves every connection at once, from one thread: /ok with GOOD_ANSWER, anything else with
+// the current fuzz input. Every answer is followed by the end of the sending side; the
+// connection is closed once the client has closed its side (closing first could reset the
+// answer away) or the bound has passed. A client that keeps a connection open, as a client
+// with kept-alive connections may, thus delays no other request: an input's time is the
+// library's own.
 class LoopbackServer {
   public:
     LoopbackServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
         FUZZ_CHECK(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
                    "the loopback server binds");
-        FUZZ_CHECK(listen(listener_, 16) == 0, "the loopback server listens");
+        FUZZ_CHECK(listen(listener_, 64) == 0, "the loopback server listens");
         socklen_t size = sizeof(address);
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
         port_ = ntohs(address.sin_port);
@@ -54,46 +65,86 @@ class LoopbackServer {
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Connection {
+        int socket;
+        Clock::time_point deadline;
+        std::string head;      // the request head so far
+        std::string answer;    // set once the head is whole
+        std::size_t sent = 0;  // of the answer
+        bool answered = false;
+    };
+
     void Serve() {
+        std::vector<Connection> connections;
+        std::vector<pollfd> polled;
         for (;;) {
-            const int connection = accept(listener_, nullptr, nullptr);
-            if (connection < 0) continue;
-            const std::string request = ReadHead(connection);
-            std::string answer;
-            if (request.rfind("GET /ok ", 0) == 0) {
-                answer = GOOD_ANSWER;
-            } else {
-                std::lock_guard<std::mutex> guard(mutex_);
-                answer = answer_;
+            polled.assign(1, pollfd{listener_, POLLIN, 0});
+            for (const Connection& c : connections) {
+                const bool sending = c.answered && c.sent < c.answer.size();
+                polled.push_back(
+                    pollfd{c.socket, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0});
             }
-            SendAll(connection, answer);
-            shutdown(connection, SHUT_WR);
-            ReadHead(connection);  // until the client closes, so that no reset cuts the answer
-            close(connection);
+            poll(polled.data(), polled.size(), POLL_MS);
+            const Clock::time_point now = Clock::now();
+            for (std::size_t i = 0; i < connections.size(); ++i) {
+                Connection& c = connections[i];
+                if (!Step(c, polled[i + 1].revents) || now >= c.deadline) {
+                    close(c.socket);
+                    c.socket = -1;
+                }
+            }
+            std::erase_if(connections, [](const Connection& c) { return c.socket < 0; });
+            if (polled[0].revents & POLLIN) Accept(connections, now);
         }
     }
 
-    // Reads until the blank line that ends a request head, the end of the stream, or a pause.
-    static std::string ReadHead(int connection) {
-        std::string head;
-        char chunk[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            pollfd waiting = {connection, POLLIN, 0};
-            if (poll(&waiting, 1, POLL_MS) <= 0) break;
-            const ssize_t got = recv(connection, chunk, sizeof(chunk), 0);
-            if (got <= 0) break;
-            head.append(chunk, static_cast<std::size_t>(got));
+    void Accept(std::vector<Connection>& connections, Clock::time_point now) {
+        for (;;) {
+            const int socket = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+            if (socket < 0) return;
+            connections.push_back(Connection{socket, now + REQUEST_BOUND, {}, {}, 0, false});
         }
-        return head;
     }
 
-    static void SendAll(int connection, const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
+    // Reads and sends what the connection's events allow. False once it is done with.
+    bool Step(Connection& c, short events) {
+        if (events & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[4096];
+            const ssize_t got = recv(c.socket, chunk, sizeof(chunk), 0);
+            if (got == 0) return false;  // the client closed: whatever it got, it has
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (got > 0 && !c.answered) {
+                c.head.append(chunk, static_cast<std::size_t>(got));
+                if (c.head.find("\r\n\r\n") != std::string::npos) Answer(c);
+            }
+            // Bytes after the request head are read and dropped.
+        }
+        if (c.answered && c.sent < c.answer.size()) {
+            const ssize_t n = send(c.socket, c.answer.data() + c.sent, c.answer.size() - c.sent,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (n > 0) c.sent += static_cast<std::size_t>(n);
+            if (c.sent == c.answer.size()) {
+                shutdown(c.socket, SHUT_WR);
+                c.deadline = Clock::now() + CLOSE_BOUND;
+            }
+        }
+        return true;
+    }
+
+    void Answer(Connection& c) {
+        c.answered = true;
+        if (c.head.rfind("GET /ok ", 0) == 0) {
+            c.answer = GOOD_ANSWER;
+        } else {
+            std::lock_guard<std::mutex> guard(mutex_);
+            c.answer = answer_;
+        }
+        if (c.answer.empty()) {
+            shutdown(c.socket, SHUT_WR);
+            c.deadline = Clock::now() + CLOSE_BOUND;
         }
     }
 

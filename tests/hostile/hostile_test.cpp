@@ -262,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by fuzz_loopback: the head once never ended here, and the call waited 30 s.
         Row{"/cr-ends-head", 4096, 200, "hello", 0},
         Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        // Found by fuzz_loopback: a status of four digits, "1000", whose first three read as
+        // an interim "100". The body came while the head was taken as unfinished, and the
+        // call waited out the 30 s receive bound; now it is refused at once.
+        Row{"/status-digits", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/status-digits?code=0200", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
         Row{"/gzip-bomb", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
         Row{"/gzip-corrupt", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
             WineSkips(WINE_NO_DECODING)},

@@ -36,6 +36,8 @@ Routes of the plain listener (query parameters are optional):
   /interim                "100 Continue" and "102 Processing" before "200 OK" with "final"
   /cr-ends-head           200 whose head ends with "\r\r\n" (a line that starts with CR), body "hello"
   /garbage                a line that is not HTTP at all
+  /status-digits?code=C   "HTTP/2 C" (default 1000: a status of four digits) with a chunked body
+                          of two chunks, "two" and " chunks"
   /control-bytes?nul=1    302 with control bytes in Set-Cookie, Location and another value;
                           with nul=1 the Set-Cookie value holds a NUL byte too
   /echo-cookie            200 with the request's Cookie header value as the body, or "(none)"
@@ -187,6 +189,10 @@ def route(path, query, head, sock):
         sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\r\nhello")
     elif path == "/garbage":
         sock.sendall(b"SSH-2.0-this is no HTTP server\r\n\r\n")
+    elif path == "/status-digits":
+        code = query.get("code", "1000").encode("latin-1")
+        sock.sendall(b"HTTP/2 " + code + b"\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     b"3\r\ntwo\r\n7\r\n chunks\r\n0\r\n\r\n")
     elif path == "/control-bytes":
         zero = b"\x00" if query.get("nul") == "1" else b""
         sock.sendall(response(b"302 Found", [("Set-Cookie", b"ctl=\x01" + zero + b"\x1b\x7f; Path=/"),

@@ -228,7 +228,7 @@ bool Transfer::Decoding() const {
 DWORD Transfer::ErrorOfEnd() const {
     if (cut_) return ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
     if (outOfMemory_) return ERROR_NOT_ENOUGH_MEMORY;
-    if (framing_.conflicting()) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    if (framing_.conflicting() || headUnread_) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
     if (headBytes_ > MAX_RESPONSE_HEAD ||
         (end_.result == CURLE_OUT_OF_MEMORY && connected_ && !head_.complete())) {
@@ -260,6 +260,14 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
+    // libcurl hands on a body only after the head it takes for the final one. Where our own
+    // reading of that head has not ended (a status such as "1000", whose first three digits
+    // read as an interim 100), there is no status to answer with, and a body held back for a
+    // head that never ends would wait out the receive bound: the response is refused.
+    if (!transfer->head_.complete()) {
+        transfer->headUnread_ = true;
+        return 0;  // libcurl ends the transfer
+    }
     std::size_t length = size * count;
     const bool spilt = transfer->spillRead_ < transfer->spill_.size();
     if (!transfer->Decoding()) {

@@ -91,6 +91,7 @@ class Transfer {
     DWORD readError_ = 0;
     bool outOfMemory_ = false;    // a callback could not store what it was given
     bool cut_ = false;            // the decoded body was cut where the reader's capacity ends
+    bool headUnread_ = false;     // a body came while our reading of the head had not ended
     std::size_t bodyTaken_ = 0;   // decoded body bytes delivered, held or placed so far
     std::size_t placedRead_ = 0;  // of the bytes placed in the reader's buffer, those read
     HeadFraming framing_;         // Content-Length and Content-Encoding of the final head
