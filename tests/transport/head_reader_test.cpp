@@ -140,7 +140,10 @@ std::vector<Row> Rows() {
          "",
          {},
          ""},
-        {"unreadable status", {"HTTP/1.1 2x0 OK\r\n", "\r\n"}, R::Complete, 0, "", {}, ""},
+        {"status with a letter", {"HTTP/1.1 2x0 OK\r\n"}, R::Refused, 0, "", {}, ""},
+        {"status of four digits", {"HTTP/2 1000\r\n"}, R::Refused, 0, "", {}, ""},
+        {"status of a class HTTP has not", {"HTTP/2 020\r\n"}, R::Refused, 20, "", {}, ""},
+        {"status without a reason", {"HTTP/1.1 204\r\n", "\r\n"}, R::Complete, 204, "", {}, ""},
     };
 }
 
@@ -160,7 +163,7 @@ TEST_P(Heads, Read) {
         result = head.AddLine(line);
     }
     EXPECT_EQ(static_cast<int>(result), static_cast<int>(row.last));
-    EXPECT_EQ(head.invalidFraming(), row.last == R::Refused);
+    EXPECT_EQ(head.invalid(), row.last == R::Refused);
     EXPECT_EQ(head.status(), row.status);
     if (row.last == R::Refused) return;
     EXPECT_EQ(head.location(), row.location);
@@ -208,7 +211,7 @@ TEST(Heads, ClearForgetsTheLastResponse) {
     }
     head.Clear();
     EXPECT_FALSE(head.complete());
-    EXPECT_FALSE(head.invalidFraming());
+    EXPECT_FALSE(head.invalid());
     EXPECT_EQ(head.AddLine("HTTP/1.1 200 OK\r\n"), R::More);
     EXPECT_EQ(head.AddLine("\r\n"), R::Complete);
     EXPECT_EQ(head.location(), "");

@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("/header-line", HEADER_SIZE_OVERFLOW),
         Refused("/set-cookie-long", HEADER_SIZE_OVERFLOW),
         Refused("/garbage", INVALID_SERVER_RESPONSE),
+        // A status of four digits, whose first three read as an interim 100, and one with a
+        // leading zero.
+        Refused("/status-digits", INVALID_SERVER_RESPONSE),
+        Refused("/status-digits?code=0200", INVALID_SERVER_RESPONSE),
         Refused("/control-bytes?nul=1", INVALID_SERVER_RESPONSE),
         BodyFails("/chunked-invalid", CONNECTION_ERROR), BodyFails("/chunk-huge", CONNECTION_ERROR),
         BodyFails("/short-body", CONNECTION_ERROR), BodyFails("/stop-mid-body?seconds=5", TIMEOUT),

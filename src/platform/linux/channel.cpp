@@ -45,6 +45,13 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* self) {
     auto* channel = static_cast<Channel*>(self);
     const std::size_t length = size * count;
+    // libcurl hands on a body only after the head it takes for the final one. Where our own
+    // reading of that head has not ended (a status such as "1000", whose first three digits
+    // read as an interim 100), there is no status to answer with: the response is refused.
+    if (!channel->head.complete()) {
+        channel->headUnread = true;
+        return 0;  // libcurl ends the transfer
+    }
     BodySink& sink = channel->sink;
     if (channel->decoder) {
         try {

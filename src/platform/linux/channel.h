@@ -59,6 +59,7 @@ struct Channel {
     bool cut = false;          // the body went beyond the sink
     bool undecodable = false;  // the body cannot be decoded
     bool outOfMemory = false;  // a callback could not store what it was given
+    bool headUnread = false;   // a body came while our reading of the head had not ended
     TransferEnd end;
 
   private:

@@ -8,16 +8,21 @@ namespace {
 // side never asks for one, and reads nothing of the other protocol.
 constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
 
-// "HTTP/1.1 200 OK": the three digits after the first space, or 0.
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "HTTP/1.1 200 OK": the three digits after the first space, or 0 when they are not three
+// digits ("1000", "20").
 std::uint32_t StatusOf(std::string_view line) {
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos || line.size() < space + 4) return 0;
     std::uint32_t status = 0;
     for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9') return 0;
+        if (!IsDigit(line[i])) return 0;
         status = status * 10 + static_cast<std::uint32_t>(line[i] - '0');
     }
-    return status;
+    return line.size() > space + 4 && IsDigit(line[space + 4]) ? 0 : status;
 }
 
 bool IsInterim(std::uint32_t status) {
@@ -27,7 +32,7 @@ bool IsInterim(std::uint32_t status) {
 }  // namespace
 
 void HeadReader::Clear() {
-    complete_ = overflowed_ = invalidFraming_ = false;
+    complete_ = overflowed_ = invalid_ = false;
     headBytes_ = 0;
     StartBlock(std::string_view());
 }
@@ -52,6 +57,11 @@ HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
     }
     if (line.substr(0, 5) == "HTTP/") {
         StartBlock(line);
+        // No status this side can answer with, or one of a class HTTP does not have.
+        if (status_ < 100) {
+            invalid_ = true;
+            return LineResult::Refused;
+        }
         return LineResult::More;
     }
     if (line.front() == '\r' || line.front() == '\n') {
@@ -67,7 +77,7 @@ HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
     }
     framing_.AddLine(line);
     if ((framing_.conflicting() || framing_.unreadable()) && !IsInterim(status_)) {
-        invalidFraming_ = true;
+        invalid_ = true;
         return LineResult::Refused;
     }
     AddField(line);

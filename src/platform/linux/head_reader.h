@@ -1,7 +1,8 @@
 // The response head as libcurl hands it over, one line at a time: the final response's status
 // (interim 1xx blocks are passed over, except an unasked 101, which ends the response), its
 // first Location, its first Set-Cookie values and its content codings, and the framing checks
-// (conflicting or unreadable Content-Length, the bound on the whole head). Values are kept
+// (a status of three digits, conflicting or unreadable Content-Length, the bound on the whole
+// head). Values are kept
 // as the bytes that came, whole, without the blanks around them; a folded line continues the
 // field before it.
 #pragma once
@@ -23,7 +24,7 @@ class HeadReader {
     enum class LineResult {
         More,      // read on
         Complete,  // that line ended the final head
-        Refused,   // the head cannot be read: see overflowed() and invalidFraming()
+        Refused,   // the head cannot be read: see overflowed() and invalid()
     };
     LineResult AddLine(std::string_view line);
 
@@ -31,8 +32,9 @@ class HeadReader {
     std::uint32_t status() const { return status_; }
     // Over MAX_HEAD bytes of head, interim blocks included.
     bool overflowed() const { return overflowed_; }
-    // The final head's Content-Length leaves the end of its body unknown.
-    bool invalidFraming() const { return invalidFraming_; }
+    // The head cannot be read as HTTP: a status that is not three digits from 100 on, or a
+    // Content-Length of the final head that leaves the end of its body unknown.
+    bool invalid() const { return invalid_; }
 
     std::string_view location() const { return location_; }
     std::size_t cookieCount() const { return cookieCount_; }
@@ -53,7 +55,7 @@ class HeadReader {
 
     bool complete_ = false;
     bool overflowed_ = false;
-    bool invalidFraming_ = false;
+    bool invalid_ = false;
     std::uint32_t status_ = 0;
     std::size_t headBytes_ = 0;
     HeadFraming framing_;

@@ -133,6 +133,7 @@ void ResetState(Channel& channel, const RequestDescription& request) {
     channel.decoder.reset();
     channel.skipBody = request.sink == nullptr;
     channel.connected = channel.cut = channel.undecodable = channel.outOfMemory = false;
+    channel.headUnread = false;
     channel.end = TransferEnd{};
 }
 
@@ -147,7 +148,7 @@ bool RequestWentOut(const Channel& channel, std::size_t bodyLength) {
 
 // Why a transfer that ended without its head failed.
 std::uint32_t HeadError(const Channel& channel) {
-    if (channel.head.invalidFraming()) return NUMBER_INVALID_SERVER_RESPONSE;
+    if (channel.head.invalid() || channel.headUnread) return NUMBER_INVALID_SERVER_RESPONSE;
     // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
     if (channel.head.overflowed() ||
         (channel.end.result == CURLE_OUT_OF_MEMORY && channel.connected)) {
