@@ -1,6 +1,7 @@
 // One HTTP request on a session, from URL to status, cookies, redirect target and body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "session/session.h"
@@ -8,13 +9,13 @@
 // Bound, in milliseconds, of each connect, send and receive step (not of the whole request).
 inline constexpr std::uint32_t REQUEST_TIMEOUT = 30000;
 // Bound, in milliseconds, of the wait for the whole response head, however steadily it
-// trickles in: three steps' worth, the platform's usual default.
+// trickles in (WinHTTP's own default).
 inline constexpr std::uint32_t HEAD_TIMEOUT = 90000;
 
 // Capacity assumed for the caller's body buffer when it gives none.
 inline constexpr int DEFAULT_RESPONSE_CAPACITY = 4096;
 
-// Room for a host name of 255 characters and its terminating zero: the longest name DNS knows.
+// Room for a host name of 255 characters and its terminating zero; a longer one is refused.
 inline constexpr std::size_t HOST_NAME_CAPACITY = 256;
 
 // Performs one request for an open session, synchronously. Returns the HTTP status, 0 for an
