@@ -174,6 +174,11 @@ TEST_F(RequestUrlTest, UrlsNoRequestCanGoToAreBadUrls) {
          [] {
              fake::ScriptCrack(fake::CrackResult{INTERNET_SCHEME_HTTP, L"example.com", 81, L"/"});
          }},
+        {"the split finds another scheme", L"http://example.com:8080/",
+         [] {
+             fake::ScriptCrack(
+                 fake::CrackResult{INTERNET_SCHEME_HTTPS, L"example.com", 8080, L"/"});
+         }},
     };
     const int handle = Open();
     for (const auto& row : rows) {
