@@ -11,6 +11,7 @@
 #include "request/header_set.h"
 #include "request/request_url.h"
 #include "request/response_fields.h"
+#include "text/header_text.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
             QueryWholeText(request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_NO_HEADER_INDEX, fixed,
                            LOCATION_CAPACITY, spare, error);
         if (location != nullptr) session.location = location;
+        SpaceBareCarriageReturns(session.location);
     }
 
     MergeSetCookies(session.cookies, request.get());
