@@ -81,13 +81,23 @@ bool ParsePort(View text, INTERNET_PORT& port) {
     return true;
 }
 
-// The host as it goes out. An ASCII name stays as written; any other is converted once, by
-// the platform, to its IDNA form, which must then be a host by the same rules.
+// A registered name in lower case, in place: names are compared without regard to case and
+// an origin is written in lower case (RFC 6454 section 6.2), so the connection, Host, Origin
+// and Referer all carry this one spelling. An IPv6 literal keeps the form it was written in.
+void LowerRegisteredName(wchar_t* host, std::size_t length) {
+    if (length == 0 || host[0] == L'[') return;
+    for (std::size_t i = 0; i < length; ++i) host[i] = static_cast<wchar_t>(FoldAsciiCase(host[i]));
+}
+
+// The host as it goes out. An ASCII name is taken as written; any other is converted once, by
+// the platform, to its IDNA form, which must then be a host by the same rules. Either is then
+// put in lower case.
 bool AsciiHost(View host, wchar_t (&out)[HOST_NAME_CAPACITY]) {
     if (IsAscii(host)) {
         if (host.size() >= HOST_NAME_CAPACITY) return false;
         host.copy(out, host.size());
         out[host.size()] = L'\0';
+        LowerRegisteredName(out, host.size());
         return true;
     }
     // An address literal is no name to convert.
@@ -102,13 +112,16 @@ bool AsciiHost(View host, wchar_t (&out)[HOST_NAME_CAPACITY]) {
     for (wchar_t unit : ascii) {
         if (RefusedInAuthority(unit)) return false;
     }
+    LowerRegisteredName(out, ascii.size());
     return true;
 }
 
-// The split's host is ours, or for an IPv6 literal ours without its brackets.
+// The split's host is ours, or for an IPv6 literal ours without its brackets; letter case
+// aside, which says nothing of where a host is.
 bool SameHost(View ours, View split) {
-    if (split == ours) return true;
-    return ours.size() > 2 && ours.front() == L'[' && split == ours.substr(1, ours.size() - 2);
+    if (EqualsIgnoringAsciiCase(split, ours)) return true;
+    return ours.size() > 2 && ours.front() == L'[' &&
+           EqualsIgnoringAsciiCase(split, ours.substr(1, ours.size() - 2));
 }
 
 }  // namespace
@@ -176,6 +189,8 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     const bool portAgrees =
         port != 0 ? split.nPort == port : split.nPort == 0 || split.nPort == defaultPort;
     if (!portAgrees || !SameHost(out.host, out.connectHost)) return false;
+    // A split may spell a name its own way; the connection takes the core's lower case.
+    if (out.host[0] != L'[') std::copy_n(out.host, HOST_NAME_CAPACITY, out.connectHost);
     out.port = port != 0 ? port : defaultPort;
     if (out.target[0] == L'\0') {
         out.target[0] = L'/';

@@ -10,7 +10,7 @@
 
 struct RequestUrl {
     // The host name as it goes out, in Origin and Referer too: ASCII (a name that is not is
-    // converted to its IDNA form), an IPv6 literal with its brackets.
+    // converted to its IDNA form) in lower case, an IPv6 literal as written with its brackets.
     wchar_t host[HOST_NAME_CAPACITY];
     // The same host as the platform's split gave it, for the connection.
     wchar_t connectHost[HOST_NAME_CAPACITY];
