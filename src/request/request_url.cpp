@@ -190,7 +190,7 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
         port != 0 ? split.nPort == port : split.nPort == 0 || split.nPort == defaultPort;
     if (!portAgrees || !SameHost(out.host, out.connectHost)) return false;
     // A split may spell a name its own way; the connection takes the core's lower case.
-    if (out.host[0] != L'[') std::copy_n(out.host, HOST_NAME_CAPACITY, out.connectHost);
+    if (out.host[0] != L'[') std::copy_n(out.host, host.size() + 1, out.connectHost);
     out.port = port != 0 ? port : defaultPort;
     if (out.target[0] == L'\0') {
         out.target[0] = L'/';
