@@ -10,6 +10,7 @@
 #include "platform/seam.h"
 #include "request/header_set.h"
 #include "request/request_url.h"
+#include "text/header_text.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     const std::uint32_t status = outcome.status;
     if (status >= 300 && status <= 399) {
         session.location.swap(outcome.location);
+        SpaceBareCarriageReturns(session.location);
     } else {
         session.location.clear();
     }

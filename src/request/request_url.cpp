@@ -89,14 +89,24 @@ bool ParsePort(View text, std::uint16_t& port) {
     return true;
 }
 
-// The host as it goes out. An ASCII name stays as written; any other is converted once, by
-// the platform, to its IDNA form, which must then be a host by the same rules.
+// A registered name in lower case, in place: names are compared without regard to case and
+// an origin is written in lower case (RFC 6454 section 6.2), so the connection, Host, Origin
+// and Referer all carry this one spelling. An IPv6 literal keeps the form it was written in.
+void LowerRegisteredName(wchar_t* host, std::size_t length) {
+    if (length == 0 || host[0] == L'[') return;
+    for (std::size_t i = 0; i < length; ++i) host[i] = static_cast<wchar_t>(FoldAsciiCase(host[i]));
+}
+
+// The host as it goes out. An ASCII name is taken as written; any other is converted once, by
+// the platform, to its IDNA form, which must then be a host by the same rules. Either is then
+// put in lower case.
 bool AsciiHost(View host, wchar_t (&out)[HOST_NAME_CAPACITY], std::size_t& length) {
     if (IsAscii(host)) {
         if (host.size() >= HOST_NAME_CAPACITY) return false;
         host.copy(out, host.size());
         out[host.size()] = L'\0';
         length = host.size();
+        LowerRegisteredName(out, length);
         return true;
     }
     // An address literal is no name to convert.
@@ -112,6 +122,7 @@ bool AsciiHost(View host, wchar_t (&out)[HOST_NAME_CAPACITY], std::size_t& lengt
     for (wchar_t unit : ascii) {
         if (RefusedInAuthority(unit)) return false;
     }
+    LowerRegisteredName(out, length);
     return true;
 }
 

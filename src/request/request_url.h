@@ -20,7 +20,7 @@ struct RequestUrl {
     std::wstring_view scheme;
     bool secure = false;
     // The host name as it goes out, in Origin and Referer too: ASCII (a name that is not is
-    // converted to its IDNA form), an IPv6 literal with its brackets.
+    // converted to its IDNA form) in lower case, an IPv6 literal as written with its brackets.
     wchar_t host[HOST_NAME_CAPACITY] = {};
     std::size_t hostLength = 0;
     std::uint16_t port = 0;    // never 0 once read: the written port or the scheme's own

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/header_text.h"
+
 namespace {
 
 using View = std::wstring_view;
@@ -28,10 +30,12 @@ std::size_t WritePort(wchar_t (&text)[PORT_TEXT_CAPACITY], unsigned port) {
     return at;
 }
 
-// The split's host is ours, or for an IPv6 literal ours without its brackets.
+// The split's host is ours, or for an IPv6 literal ours without its brackets; letter case
+// aside, which says nothing of where a host is.
 bool SameHost(View ours, View split) {
-    if (split == ours) return true;
-    return ours.size() > 2 && ours.front() == L'[' && split == ours.substr(1, ours.size() - 2);
+    if (EqualsIgnoringAsciiCase(split, ours)) return true;
+    return ours.size() > 2 && ours.front() == L'[' &&
+           EqualsIgnoringAsciiCase(split, ours.substr(1, ours.size() - 2));
 }
 
 }  // namespace
@@ -78,6 +82,8 @@ bool CrackRequestUrl(const RequestDescription& request, CrackedUrl& out) {
             ? split.nPort == request.port
             : (split.nPort == 0 || split.nPort == defaultPort) && request.port == defaultPort;
     if (secure != request.secure || !portAgrees || !SameHost(host, out.host)) return false;
+    // A split may spell a name its own way; the connection takes the core's lower case.
+    if (host.front() != L'[') std::copy_n(host.data(), host.size() + 1, out.host);
     if (out.path[0] == L'\0') {
         out.path[0] = L'/';
         out.path[1] = L'\0';
