@@ -2,7 +2,10 @@
 // to the session, request or cookie code, and lets no exception leave the library.
 #include "VelmoranthHttp.h"
 
+#include <cstdint>
+
 #include "copy_out.h"
+#include "platform/seam.h"
 #include "request/request.h"
 #include "session/session.h"
 
@@ -88,7 +91,7 @@ void HttpGetLocation(int handle, char* buffer, int* length) {
 }
 
 int HttpGetLastError(int handle, char* buffer, int* length) {
-    const DWORD threadCode = GetLastError();
+    const std::uint32_t threadCode = ThreadLastError();
     Session* session = GetSession(handle);
     return CopyOutErrorMessage(session != nullptr ? session->lastError : threadCode, buffer,
                                length);

@@ -1,19 +1,20 @@
 #include "copy_out.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <new>
+
+#include "platform/seam.h"
 
 namespace {
 
-// Room for the longest message (38 characters) many times over.
-constexpr std::size_t MESSAGE_CAPACITY = 256;
+// Room for the longest message (38 characters) and its zero byte, with some to spare.
+constexpr std::size_t MESSAGE_CAPACITY = 64;
 
 int Utf8Size(const wchar_t* text, std::size_t size) {
     if (size == 0 || size > INT_MAX) return 0;
-    return WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr,
-                               nullptr);
+    return WideToUtf8(text, static_cast<int>(size), nullptr, 0);
 }
 
 }  // namespace
@@ -25,9 +26,7 @@ void CopyOutText(const wchar_t* text, std::size_t size, char* buffer, int* lengt
     if (buffer != nullptr && capacity > 0 && needed > 0) {
         char* scratch = new (std::nothrow) char[static_cast<std::size_t>(needed) + 1];
         if (scratch != nullptr) {
-            const int converted =
-                WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), scratch, needed,
-                                    nullptr, nullptr);
+            const int converted = WideToUtf8(text, static_cast<int>(size), scratch, needed);
             if (converted == needed) {
                 const int copied = needed < capacity - 1 ? needed : capacity - 1;
                 std::memcpy(buffer, scratch, static_cast<std::size_t>(copied));
@@ -39,15 +38,17 @@ void CopyOutText(const wchar_t* text, std::size_t size, char* buffer, int* lengt
     *length = needed;
 }
 
-int CopyOutErrorMessage(DWORD code, char* buffer, int* length) {
-    wchar_t message[MESSAGE_CAPACITY] = {};
-    swprintf_s(message, MESSAGE_CAPACITY, L"WinHTTP error: %lu (0x%08X)",
-               static_cast<unsigned long>(code), static_cast<unsigned int>(code));
-    const int measured = WideCharToMultiByte(CP_UTF8, 0, message, -1, nullptr, 0, nullptr, nullptr);
-    if (length == nullptr) return measured;
-    const int count = measured > 0 ? measured - 1 : 0;
-    if (buffer != nullptr && *length > 0 && count > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, message, -1, buffer, *length, nullptr, nullptr);
+int CopyOutErrorMessage(std::uint32_t code, char* buffer, int* length) {
+    // The message is ASCII: its UTF-8 form is itself.
+    char message[MESSAGE_CAPACITY];
+    const int written =
+        std::snprintf(message, sizeof(message), "WinHTTP error: %lu (0x%08X)",
+                      static_cast<unsigned long>(code), static_cast<unsigned int>(code));
+    const int count = written > 0 ? written : 0;
+    if (length == nullptr) return count + 1;
+    // Whole, with its zero byte, or not at all.
+    if (buffer != nullptr && *length > count && count > 0) {
+        std::memcpy(buffer, message, static_cast<std::size_t>(count) + 1);
     }
     *length = count;
     return count;

@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstddef>
-
-#include "platform/platform.h"
+#include <cstdint>
 
 // The copy-out rule: *length holds the capacity of buffer in bytes. Copies at most
 // capacity - 1 bytes of the UTF-8 form of text plus a zero byte, and stores the full UTF-8
@@ -14,4 +13,4 @@ void CopyOutText(const wchar_t* text, std::size_t size, char* buffer, int* lengt
 // The last-error message for code, "WinHTTP error: <decimal> (0x<8 hex digits>)", delivered
 // whole or not at all. Returns its size without the zero byte when length is given, and with
 // the zero byte when it is null.
-int CopyOutErrorMessage(DWORD code, char* buffer, int* length);
+int CopyOutErrorMessage(std::uint32_t code, char* buffer, int* length);

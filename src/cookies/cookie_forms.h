@@ -19,10 +19,11 @@ std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool heade
                                 std::wstring_view prefix, std::wstring_view suffix);
 
 // Merges one Set-Cookie value, or several separated by CR LF, into pairs: the first pair whose
-// name matches without regard to case takes the value, or a new pair is appended. Null merges
-// nothing. The fast form finds names through index, which it builds when not ready and keeps
-// up to date, and sets changed before it changes a value or appends a pair (a value set to
-// what it was is no change).
+// name matches without regard to case takes the value, or a new pair is appended. A CR that
+// no LF follows is read as a space first (RFC 9112 section 2.2), so no name or value stored
+// holds one. Null merges nothing. The fast form finds names through index, which it builds
+// when not ready and keeps up to date, and sets changed before it changes a value or appends
+// a pair (a value set to what it was is no change).
 void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
                     bool& changed);
 void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text);

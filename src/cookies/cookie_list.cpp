@@ -139,7 +139,8 @@ std::wstring CookieList::GetRequestCookieLine() const {
 
 void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
     if (text == nullptr) return;
-    const std::wstring working(text);
+    std::wstring working(text);
+    SpaceBareCarriageReturns(working);
     ForEachPiece(working, L"\r\n", [&](std::size_t begin, std::size_t end) {
         const std::wstring line = trim(working.substr(begin, end - begin));
         const std::size_t equals = line.find(L'=');
@@ -170,6 +171,13 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
     //   text, which itself saved about 600 000 (30 %) against the plain walk;
     // - a value set to what it holds is left alone, so the Cookie line stays as rendered.
     if (text == nullptr) return;
+    // A bare CR is read as a space. Rare: only then is the text copied.
+    std::wstring spaced;
+    if (HoldsBareCarriageReturn(std::wstring_view(text))) {
+        spaced = text;
+        SpaceBareCarriageReturns(spaced);
+        text = spaced.c_str();
+    }
     if (!index.ready()) index.Build(pairs);
     const std::wstring_view working(text);
     ForEachPiece(working, L"\r\n", [&](std::size_t begin, std::size_t end) {

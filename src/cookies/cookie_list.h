@@ -30,7 +30,8 @@ class CookieList {
     // for every request, this saves about 150 000 instructions per request of a session
     // holding 1000 cookies (8 % of such a request). Valid until the list is next changed.
     const std::wstring& RequestCookieLine();
-    // Merges one Set-Cookie value (or several separated by CR LF) into the list.
+    // Merges one Set-Cookie value (or several separated by CR LF) into the list. A CR that no
+    // LF follows is read as a space: no pair stored holds one.
     void ApplySetCookie(const wchar_t* text);
     // Empties the list and frees its storage, without allocating.
     void Clear() noexcept;

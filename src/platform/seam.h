@@ -36,8 +36,8 @@ void ClosePlatformSession(PlatformSession* session);
 // ---- Request level ---------------------------------------------------------------------------
 // One header line as the core built and checked it: "Name: value\r\n", wide text.
 struct HeaderLine {
-    const wchar_t* text;
-    std::size_t length;  // in units, without a terminator
+    const wchar_t* text;  // zero-terminated as well (text[length] is 0)
+    std::size_t length;   // in units, without a terminator
 };
 
 // Bounds of one request in milliseconds: connect, send and receive bound inactivity; head
@@ -52,9 +52,14 @@ struct RequestBounds {
 // One request, described whole. Every pointer stays valid for the call.
 struct RequestDescription {
     const wchar_t* verb;    // "GET" or "POST"
+    // The scheme as the URL wrote it ("http", "HTTPS", ...), for a platform that reads the URL
+    // again and refuses what it cannot serve; secure tells whether it names https.
+    const wchar_t* scheme;
+    std::size_t schemeLength;
     bool secure;            // https
     const wchar_t* host;    // ASCII: a registered name, an IPv4 address or an IPv6 literal in []
     std::uint16_t port;     // never 0
+    bool portWritten;       // the URL wrote the port; else port is the scheme's own
     const wchar_t* target;  // path and query as the URL wrote them, never empty, no fragment
     std::size_t targetLength;
     const HeaderLine* lines;  // in the order they go out

@@ -1,24 +1,22 @@
 // One HTTP request on a session, from URL to status, cookies, redirect target and body.
 #pragma once
 
-#include "platform/platform.h"
+#include <cstddef>
+#include <cstdint>
+
 #include "session/session.h"
 
 // Bound, in milliseconds, of each connect, send and receive step (not of the whole request).
-inline constexpr DWORD REQUEST_TIMEOUT = 30000;
+inline constexpr std::uint32_t REQUEST_TIMEOUT = 30000;
+// Bound, in milliseconds, of the wait for the whole response head, however steadily it
+// trickles in (WinHTTP's own default).
+inline constexpr std::uint32_t HEAD_TIMEOUT = 90000;
 
 // Capacity assumed for the caller's body buffer when it gives none.
 inline constexpr int DEFAULT_RESPONSE_CAPACITY = 4096;
 
-// Set-Cookie values taken from one response, at header indexes 0 to 31.
-inline constexpr DWORD MAX_SET_COOKIE_VALUES = 32;
-
-// Working buffer sizes in wide characters, terminating zero included. A Location or Set-Cookie
-// value too long for its buffer is read again into one of the size the platform asks for.
-inline constexpr DWORD HOST_NAME_CAPACITY = 256;
-inline constexpr DWORD URL_PATH_CAPACITY = 2048;
-inline constexpr DWORD LOCATION_CAPACITY = 2048;
-inline constexpr DWORD COOKIE_VALUE_CAPACITY = 4096;
+// Room for a host name of 255 characters and its terminating zero; a longer one is refused.
+inline constexpr std::size_t HOST_NAME_CAPACITY = 256;
 
 // Performs one request for an open session, synchronously. Returns the HTTP status, 0 for an
 // unreadable status, or a negative result code (ERR_BAD_URL .. ERR_RECEIVE).

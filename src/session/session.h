@@ -1,11 +1,13 @@
 // The per-handle session record and the session table that holds one record per slot.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cookies/cookie_list.h"
-#include "platform/platform.h"
+#include "platform/seam.h"
+#include "platform/table_lock.h"
 
 // The most sessions open at once: the table never holds more slots than this.
 inline constexpr int MAX_SESSIONS = 32;
@@ -24,11 +26,11 @@ inline constexpr const wchar_t* DEFAULT_USER_AGENT =
 enum class SlotState : unsigned char { Free, Opening, Open };
 
 struct Session {
-    HINTERNET hSession = nullptr;
+    PlatformSession* hSession = nullptr;  // the session's platform session, or none
     SlotState state = SlotState::Free;
     wchar_t userAgent[USER_AGENT_CAPACITY] = {};
     CookieList cookies;
-    DWORD lastError = 0;
+    std::uint32_t lastError = 0;  // the platform's number of the last failed transfer
     std::wstring location;
 };
 
@@ -44,7 +46,7 @@ Session* GetSession(int handle);
 
 // Opens a session in the first free slot and returns its handle, or 0.
 int OpenSession();
-// Closes the session's platform handle and frees its slot; ignores bad handles and slots that
+// Closes the session's platform session and frees its slot; ignores bad handles and slots that
 // are not open.
 void CloseSession(int handle);
 // Reopens the session's platform session under a new agent text.

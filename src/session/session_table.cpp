@@ -13,15 +13,19 @@ TableLock g_mtx;
 
 namespace {
 
-// TLS 1.2 and 1.3; older versions are deprecated. Platforms that do not know TLS 1.3
-// refuse the combination, and then get TLS 1.2 alone.
-constexpr DWORD SECURE_PROTOCOLS =
-    WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-constexpr DWORD SECURE_PROTOCOLS_FALLBACK = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+// TLS 1.2 and 1.3 for a new session; older versions are deprecated. A platform that does not
+// know TLS 1.3 speaks TLS 1.2 alone.
+constexpr unsigned SESSION_TLS_VERSIONS = TLS_VERSION_1_2 | TLS_VERSION_1_3;
 
-HINTERNET OpenPlatformSession(const wchar_t* agent) {
-    return WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                       WINHTTP_NO_PROXY_BYPASS, 0);
+// Copies text into the agent buffer: at most its first USER_AGENT_CAPACITY - 1 units, always
+// zero-terminated.
+void CopyAgent(wchar_t (&to)[USER_AGENT_CAPACITY], const wchar_t* text) {
+    std::size_t count = 0;
+    while (count < USER_AGENT_CAPACITY - 1 && text[count] != L'\0') {
+        to[count] = text[count];
+        ++count;
+    }
+    to[count] = L'\0';
 }
 
 // Reserves the first free slot, appending one when all are taken, and marks it opening.
@@ -59,7 +63,7 @@ void FinishOpening(Session& session, SlotState to) {
 // has run the step already.
 struct UnloadHook {
     ~UnloadHook() {
-        if (PLATFORM_DETACH_AT_TEARDOWN) DetachAllSessions();
+        if (DetachAtTeardown()) DetachAllSessions();
     }
 };
 
@@ -88,21 +92,14 @@ int OpenSession() {
     session.location.clear();
     session.lastError = 0;
 
-    wcscpy_s(session.userAgent, USER_AGENT_CAPACITY, DEFAULT_USER_AGENT);
-    session.hSession = OpenPlatformSession(session.userAgent);
+    CopyAgent(session.userAgent, DEFAULT_USER_AGENT);
+    session.hSession = OpenPlatformSession(session.userAgent, SESSION_TLS_VERSIONS);
     if (session.hSession == nullptr) {
         // Nothing to close; the lock leaves the failed open's error code for HttpGetLastError.
         FinishOpening(session, SlotState::Free);
         return 0;
     }
     ArmUnloadHook();
-    DWORD protocols = SECURE_PROTOCOLS;
-    if (!WinHttpSetOption(session.hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                          sizeof(protocols))) {
-        protocols = SECURE_PROTOCOLS_FALLBACK;
-        WinHttpSetOption(session.hSession, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                         sizeof(protocols));
-    }
     FinishOpening(session, SlotState::Open);
     return handle;
 }
@@ -115,7 +112,7 @@ void CloseSession(int handle) {
     // if the set-up fails.
     if (session.state != SlotState::Open) return;
     if (session.hSession != nullptr) {
-        WinHttpCloseHandle(session.hSession);
+        ClosePlatformSession(session.hSession);
         session.hSession = nullptr;
     }
     // Release the closed session's cookies and redirect target rather than keep them until
@@ -129,19 +126,19 @@ void SetSessionUserAgent(Session& session, const wchar_t* agent) {
     // A null agent, or one that cannot stand in the User-Agent line, changes nothing.
     if (agent == nullptr || HoldsHeaderControl(agent)) return;
     if (session.hSession != nullptr) {
-        WinHttpCloseHandle(session.hSession);
+        ClosePlatformSession(session.hSession);
         session.hSession = nullptr;
     }
-    wcsncpy_s(session.userAgent, USER_AGENT_CAPACITY, agent, USER_AGENT_CAPACITY - 1);
-    // Left without the secure-protocols setting: the platform's defaults apply. On failure the
-    // session stays open with no platform session, and its requests fail to connect.
-    session.hSession = OpenPlatformSession(session.userAgent);
+    CopyAgent(session.userAgent, agent);
+    // Left to the platform's own TLS versions. On failure the session stays open with no
+    // platform session, and its requests fail to connect.
+    session.hSession = OpenPlatformSession(session.userAgent, TLS_VERSIONS_PLATFORM_DEFAULT);
 }
 
 void DetachAllSessions() {
     for (Session& session : g_sessions) {
         if (session.state != SlotState::Free && session.hSession != nullptr) {
-            WinHttpCloseHandle(session.hSession);
+            ClosePlatformSession(session.hSession);
             session.hSession = nullptr;
         }
         session.state = SlotState::Free;

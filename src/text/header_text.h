@@ -1,11 +1,14 @@
 // The character rules of header text, each written once for the library and its Linux layer:
-// which units a header line may hold, how its ends are trimmed, how names are compared. Every
-// function takes bytes (char) and wide units (wchar_t) alike and looks only at a unit's value:
-// a wide unit above 0xFF is never ASCII, a byte from 0x80 up is part of a UTF-8 sequence.
+// which units a header line may hold, how its ends are trimmed, how names are compared, what
+// becomes of a bare CR. Every function takes bytes (char) and wide units (wchar_t) alike and
+// looks only at a unit's value: a wide unit above 0xFF is never ASCII, a byte from 0x80 up is
+// part of a UTF-8 sequence.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -132,6 +135,50 @@ constexpr std::basic_string_view<Unit> TrimBlanksAndTrailingLineEnds(
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlankOrLineEnd(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// A CR that no LF follows: a bare CR, which no field value may hold (RFC 9112 section 2.2).
+template <typename Unit>
+constexpr bool IsBareCarriageReturnAt(std::basic_string_view<Unit> text, std::size_t at) {
+    return UnitValue(text[at]) == '\r' &&
+           (at + 1 == text.size() || UnitValue(text[at + 1]) != '\n');
+}
+
+// True when the text holds a bare CR.
+template <typename Unit>
+constexpr bool HoldsBareCarriageReturn(std::basic_string_view<Unit> text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsBareCarriageReturnAt(text, at)) return true;
+    }
+    return false;
+}
+constexpr bool HoldsBareCarriageReturn(std::string_view text) {
+    return HoldsBareCarriageReturn<char>(text);
+}
+constexpr bool HoldsBareCarriageReturn(std::wstring_view text) {
+    return HoldsBareCarriageReturn<wchar_t>(text);
+}
+
+// Turns every bare CR of a received field value into a space, as RFC 9112 section 2.2 lets a
+// recipient do, so that no stored text hands a host a CR that could end a line where it is
+// reused; a CR LF pair stays. Returns how many were turned.
+template <typename Unit>
+constexpr std::size_t SpaceBareCarriageReturns(Unit* text, std::size_t length) {
+    const std::basic_string_view<Unit> view(text, length);
+    std::size_t turned = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+        if (IsBareCarriageReturnAt(view, at)) {
+            text[at] = static_cast<Unit>(' ');
+            ++turned;
+        }
+    }
+    return turned;
+}
+inline std::size_t SpaceBareCarriageReturns(std::string& text) {
+    return SpaceBareCarriageReturns<char>(text.data(), text.size());
+}
+inline std::size_t SpaceBareCarriageReturns(std::wstring& text) {
+    return SpaceBareCarriageReturns<wchar_t>(text.data(), text.size());
 }
 
 // A value enclosed in one pair of double quotes without them; any other value as it is.

@@ -47,7 +47,7 @@ Row NotSent(const std::string& name, UrlFn url, unsigned long code) {
 }
 
 // A URL that goes out: the test server echoes the request, whose target must be `target`.
-// Origin and Referer name the server's origin, its port included ("" for localhost's).
+// Host, Origin and Referer name the server's host and port.
 Row Sent(const std::string& name, UrlFn url, bool post, const std::string& target,
          const std::string& host = "localhost") {
     const std::string line = (post ? "POST " : "GET ") + target + " HTTP/1.1";
@@ -60,6 +60,7 @@ Row Sent(const std::string& name, UrlFn url, bool post, const std::string& targe
                  EXPECT_EQ(echoed.requestLine, line);
                  EXPECT_EQ(echoed.Only("Origin"), origin);
                  EXPECT_EQ(echoed.Only("Referer"), origin + "/");
+                 EXPECT_EQ(echoed.Only("Host"), host + ":" + std::to_string(Server().http));
                  EXPECT_EQ(echoed.IndexOf("X-Injected"), -1) << "a header line was added";
                  EXPECT_EQ(echoed.IndexOf("Authorization"), -1);
                  EXPECT_EQ(echoed.body, post ? "a=1" : "");
@@ -189,7 +190,10 @@ void SentRows(std::vector<Row>& rows) {
 
     rows.push_back(Sent(
         "scheme and host in capitals", [] { return L"HTTP://LOCALHOST:" + Port() + L"/echo"; },
-        false, "/echo", "LOCALHOST"));
+        false, "/echo", "localhost"));
+    rows.push_back(Sent(
+        "a host in mixed case", [] { return L"http://LocalHost:" + Port() + L"/echo"; }, true,
+        "/echo", "localhost"));
 }
 
 // An IPv6 literal, against a server on ::1 when the machine has one; without one, the connection

@@ -1,4 +1,4 @@
-// The request's URL reader over the Linux layer's split and IDNA conversion: what it accepts
+// The request's URL reader over the Linux layer's IDNA conversion: what it accepts
 // has an ASCII host with no delimiter, user part, space or control in it, a port, and a target
 // that starts at a slash and holds no fragment; and the host and target are the ones the text
 // names, the authority ending at the first '/', '?' or '#'.
@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "request/request_url.h"
+#include "text/header_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring url = fuzz::UpToZero(fuzz::WideFromBytes(data, size));
@@ -41,7 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A wide host's ASCII form may drop units (IDNA maps some to nothing), so only an ASCII
     // authority is compared unit by unit.
     if (asciiAuthority) {
-        FUZZ_CHECK(authority.substr(0, host.size()) == host, "an ASCII host is kept as written");
+        // A registered name goes out in lower case; an IPv6 literal as written.
+        const std::wstring_view written = authority.substr(0, host.size());
+        const bool literal = !host.empty() && host.front() == L'[';
+        FUZZ_CHECK(literal ? written == host : EqualsIgnoringAsciiCase(written, host),
+                   "an ASCII host is kept as written, letter case aside");
+        for (wchar_t unit : literal ? std::wstring_view() : host) {
+            FUZZ_CHECK(unit < L'A' || unit > L'Z', "a registered name is in lower case");
+        }
         FUZZ_CHECK(authority.size() == host.size() || authority[host.size()] == L':',
                    "an ASCII host is the whole name the authority gives");
     }

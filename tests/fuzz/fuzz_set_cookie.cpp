@@ -9,6 +9,7 @@
 #include "cookies/cookie_forms.h"
 #include "cookies/cookie_list.h"
 #include "fuzz_support.h"
+#include "text/header_text.h"
 
 namespace {
 
@@ -57,12 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(pair.name.find(L'=') == std::wstring::npos, "a name never holds =");
             FUZZ_CHECK(!IsCookieSpace(pair.name.front()) && !IsCookieSpace(pair.name.back()),
                        "a merged name is trimmed");
-            FUZZ_CHECK(texts[t].find(pair.name) != std::wstring::npos,
-                       "a merged name comes from the text");
+            std::wstring spaced = texts[t];
+            SpaceBareCarriageReturns(spaced);
+            FUZZ_CHECK(spaced.find(pair.name) != std::wstring::npos,
+                       "a merged name comes from the text, a bare CR read as a space");
             for (std::size_t j = 0; j < i; ++j) {
                 FUZZ_CHECK(!SameNameIgnoringCase(list.Pairs()[j].name, pair.name),
                            "a merge appends only names the list does not hold in any case");
             }
+        }
+        for (std::size_t i = imported; i < list.Pairs().size(); ++i) {
+            const CookiePair& pair = list.Pairs()[i];
+            FUZZ_CHECK(pair.name.find(L'\r') == std::wstring::npos, "a merged name holds no CR");
         }
         for (const CookiePair& pair : list.Pairs()) {
             FUZZ_CHECK(pair.value.find(L';') == std::wstring::npos, "a value never holds ;");

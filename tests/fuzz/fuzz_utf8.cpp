@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "winhttp_api.h"
 
 namespace {
 

@@ -44,6 +44,19 @@ TEST(Responses, StatusIsReturnedAndLocationKeptFor3xxOnly) {
     }
 }
 
+// A CR that no LF follows, inside a Location or a Set-Cookie value, is handed back as a space:
+// the host never finds a CR that could end a line where it reuses the text, and no cookie is
+// made of what follows the CR.
+TEST(Responses, ABareCrInLocationOrSetCookieComesBackAsASpace) {
+    Session s;
+    const Response r = Get(s, HttpUrl("/setcookie?code=302&v=a%3D1%0Db%3D2"
+                                      "&location=%2Fcr%0DSet-Cookie%3A%20crinj%3D1"));
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(Location(s), "/cr Set-Cookie: crinj=1");
+    EXPECT_EQ(Cookies(s), "a=1 b=2");
+    EXPECT_EQ(EchoGet(s).Only("Cookie"), "a=1 b=2");
+}
+
 TEST(Responses, RedirectIsNotFollowed) {
     Session s;
     const Response r = Get(s, HttpUrl("/status?code=302&location=%2Fecho"));

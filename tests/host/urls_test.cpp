@@ -1,7 +1,8 @@
 // Where a URL sends the request, checked on what the server received: the authority ends at
 // the first '/', '?' or '#', the fragment is never sent, Origin and Referer name the origin
-// with its port, a host that is not ASCII goes out in its ASCII form, and what looks like a
-// second authority after '?' or '#' never reaches the server it names.
+// with its port, a host goes out in lower case and one that is not ASCII in its ASCII form,
+// dot segments stay as written, and what looks like a second authority after '?' or '#'
+// never reaches the server it names.
 #include <cwchar>
 
 #include <gtest/gtest.h>
@@ -54,8 +55,14 @@ TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
          "/echo", "localhost"},
         {"an empty fragment", L"http://localhost:{P}/echo?q#", Outcome::Echoed, "/echo?q",
          "localhost"},
+        // A registered name goes out in lower case: connection, Host, Origin and Referer.
         {"scheme and host in capitals", L"HTTP://LOCALHOST:{P}/echo", Outcome::Echoed, "/echo",
-         "LOCALHOST"},
+         "localhost"},
+        {"a host in mixed case", L"http://LocalHost:{P}/echo", Outcome::Echoed, "/echo",
+         "localhost"},
+        // Dot segments go out as written: a host that wants them removed does it first.
+        {"dot segments in the path", L"http://localhost:{P}/echo/a/../b/./c", Outcome::Echoed,
+         "/echo/a/../b/./c", "localhost"},
         {"a query right after the port", L"http://localhost:{P}?x=1", Outcome::NotFound},
         {"a fragment right after the port", L"http://localhost:{P}#x", Outcome::NotFound},
         {"fullwidth letters, whose ASCII form is localhost",

@@ -249,6 +249,10 @@ ROUTES = {
 def dispatch(h, req):
     path, params = parse_query(req.target)
     route = ROUTES.get(path)
+    # Any path under /echo/ echoes too: a test of what a target became on the way (dot
+    # segments) reads the request line the server received.
+    if route is None and path.startswith("/echo/"):
+        route = echo
     if route is None:
         h.send_simple(404, b"not found\n")
         return True

@@ -24,7 +24,7 @@ carrying "Expect: 100-continue" gets an interim "100 Continue" first.
 Routes, for any method; parameters are in the query string, values percent-decoded ('+' stays
 '+'). The pattern P(i) below is the byte i % 251, for i counted from the body's first byte.
 
-  /echo                      200, text/plain; the body is the request as received: the raw
+  /echo, /echo/ANY           200, text/plain; the body is the request as received: the raw
                              request line, the raw header lines in order (line endings as sent),
                              the blank line, then the body bytes (de-chunked when chunked).
   /status?code=N[&location=URL][&cookie=RAW ...]

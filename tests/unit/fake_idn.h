@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/windows/winhttp_surface.h"
 
 namespace fake {
 

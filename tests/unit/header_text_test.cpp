@@ -157,6 +157,50 @@ TEST(HeaderTextTest, TrimsReturnAViewIntoTheirText) {
     EXPECT_EQ(UnquoteOnce(std::string_view("\"v\"")).size(), 1u);
 }
 
+struct BareCrRow {
+    std::string_view text;
+    bool holds;  // HoldsBareCarriageReturn
+    std::string_view spaced;
+    std::size_t turned;  // SpaceBareCarriageReturns' count
+};
+
+constexpr BareCrRow BARE_CR_ROWS[] = {
+    {"", false, "", 0},
+    {"plain", false, "plain", 0},
+    {"\r", true, " ", 1},
+    {"\r\n", false, "\r\n", 0},
+    {"a\rb", true, "a b", 1},
+    {"/cr\rSet-Cookie: crinj=1", true, "/cr Set-Cookie: crinj=1", 1},
+    {"a\r\nb", false, "a\r\nb", 0},
+    // Only the CR right before an LF is part of a pair.
+    {"\r\r\n", true, " \r\n", 1},
+    {"a\r\r", true, "a  ", 2},
+    {"\n\r", true, "\n ", 1},
+    {"\r\n\r", true, "\r\n ", 1},
+    // An LF alone is not this rule's: it stays.
+    {"a\nb", false, "a\nb", 0},
+};
+
+TEST(HeaderTextTest, ABareCrBecomesASpaceAndACrLfPairStays) {
+    for (const BareCrRow& row : BARE_CR_ROWS) {
+        SCOPED_TRACE(testing::Message() << "text of " << row.text.size() << " bytes");
+        EXPECT_EQ(HoldsBareCarriageReturn(row.text), row.holds);
+        std::string bytes(row.text);
+        EXPECT_EQ(SpaceBareCarriageReturns(bytes), row.turned);
+        EXPECT_EQ(bytes, row.spaced);
+
+        std::wstring wide = Widen(row.text);
+        EXPECT_EQ(HoldsBareCarriageReturn(std::wstring_view(wide)), row.holds);
+        EXPECT_EQ(SpaceBareCarriageReturns(wide), row.turned);
+        EXPECT_EQ(wide, Widen(row.spaced));
+    }
+    // Wide units whose low byte is CR or LF are neither.
+    std::wstring wide = {wchar_t(0x10D), L'a', L'\r', wchar_t(0x10A)};
+    EXPECT_TRUE(HoldsBareCarriageReturn(std::wstring_view(wide)));
+    EXPECT_EQ(SpaceBareCarriageReturns(wide), 1u);
+    EXPECT_EQ(wide, (std::wstring{wchar_t(0x10D), L'a', L' ', wchar_t(0x10A)}));
+}
+
 struct CaseRow {
     std::string_view a;
     std::string_view b;

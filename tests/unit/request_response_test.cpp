@@ -118,6 +118,29 @@ TEST_F(ResponseTest, ALocationIsStoredWholeAtAnyLength) {
     }
 }
 
+// A CR that no LF follows becomes a space before the target is stored: no host is handed a CR
+// that could end a line where it reuses the text.
+TEST_F(ResponseTest, ABareCrInTheLocationIsStoredAsASpace) {
+    const struct {
+        std::wstring location;
+        std::string stored;
+    } rows[] = {
+        {L"/cr\rSet-Cookie: crinj=1", "/cr Set-Cookie: crinj=1"},
+        {L"/a\r", "/a "},
+        {L"\r/a\r\rb", " /a  b"},
+        {L"/a\r\n b", "/a\r\n b"},
+    };
+    const int handle = Open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        fake::Response response = WithStatus(302);
+        response.location = row.location;
+        fake::SetResponse(response);
+        ASSERT_EQ(unit::Get(handle).result, 302);
+        EXPECT_EQ(unit::Location(handle), row.stored);
+    }
+}
+
 TEST_F(ResponseTest, ALocationThatCannotBeReadLeavesTheTargetEmpty) {
     const int handle = Open();
     for (DWORD error : {ERROR_INSUFFICIENT_BUFFER, ERROR_NOT_ENOUGH_MEMORY}) {

@@ -30,8 +30,13 @@ TEST_F(RequestUrlTest, TheAuthorityEndsAtSlashQueryOrFragmentAndOriginCarriesAnO
          L"http://example.com"},
         {L"http://example.com:8080/a/b?q=1&r=2#frag", L"http://example.com:8080/a/b?q=1&r=2",
          L"example.com", 8080, L"/a/b?q=1&r=2", L"http://example.com:8080"},
-        {L"HTTPS://Example.COM:8443/x/?", L"HTTPS://Example.COM:8443/x/?", L"Example.COM", 8443,
-         L"/x/?", L"https://Example.COM:8443"},
+        // A registered name goes out in lower case, in the connection and the origin alike.
+        {L"HTTPS://Example.COM:8443/x/?", L"HTTPS://example.com:8443/x/?", L"example.com", 8443,
+         L"/x/?", L"https://example.com:8443"},
+        {L"http://WWW.EXAMPLE.ORG", L"http://www.example.org/", L"www.example.org", 80, L"/",
+         L"http://www.example.org"},
+        {L"http://LocalHost:8080/A/B?Q=X", L"http://localhost:8080/A/B?Q=X", L"localhost", 8080,
+         L"/A/B?Q=X", L"http://localhost:8080"},
         // The scheme's own port is no part of the origin; the other scheme's port is.
         {L"http://example.com:80/p", L"http://example.com:80/p", L"example.com", 80, L"/p",
          L"http://example.com"},
@@ -64,6 +69,11 @@ TEST_F(RequestUrlTest, TheAuthorityEndsAtSlashQueryOrFragmentAndOriginCarriesAnO
         {L"http://[::1]:8080/v6", L"http://[::1]:8080/v6", L"[::1]", 8080, L"/v6",
          L"http://[::1]:8080"},
         {L"https://[::1]?q", L"https://[::1]/?q", L"[::1]", 443, L"/?q", L"https://[::1]"},
+        // An IPv6 literal keeps its hex digits as written.
+        {L"http://[::FFFF:7F00:1]:8080/v6", L"http://[::FFFF:7F00:1]:8080/v6", L"[::FFFF:7F00:1]",
+         8080, L"/v6", L"http://[::FFFF:7F00:1]:8080"},
+        {L"http://[fe80::Ab:cD]/", L"http://[fe80::Ab:cD]/", L"[fe80::Ab:cD]", 80, L"/",
+         L"http://[fe80::Ab:cD]"},
         // A name that is not ASCII goes everywhere in its ASCII form.
         {L"http://b\u00fccher.example:81/x", L"http://xn--bcher-kva.example:81/x",
          L"xn--bcher-kva.example", 81, L"/x", L"http://xn--bcher-kva.example:81"},
@@ -90,6 +100,33 @@ TEST_F(RequestUrlTest, TheAuthorityEndsAtSlashQueryOrFragmentAndOriginCarriesAnO
         EXPECT_EQ(Narrow(lines[1]), Narrow(L"Origin: " + row.origin + L"\r\n"));
         EXPECT_EQ(Narrow(lines[2]), Narrow(L"Referer: " + row.origin + L"/\r\n"));
     }
+}
+
+// The split is compared with the core's reading without regard to letter case; whatever case
+// the split gives, the connection and the origin take the core's lower case.
+TEST_F(RequestUrlTest, ASplitThatSpellsTheHostInOtherCaseAgreesAndTheCoreSpellingGoesOut) {
+    const int handle = Open();
+    fake::ScriptCrack(fake::CrackResult{INTERNET_SCHEME_HTTP, L"EXAMPLE.Com", 8080, L"/p"});
+    ASSERT_EQ(unit::Get(handle, L"http://Example.com:8080/p").result, 200);
+    EXPECT_EQ(fake::Cracks()[0].url, L"http://example.com:8080/p");
+    EXPECT_EQ(fake::Connects()[0].host, L"example.com");
+    EXPECT_EQ(unit::HeaderLines()[1], L"Origin: http://example.com:8080\r\n");
+
+    fake::ClearRecords();
+    fake::ScriptCrack(fake::CrackResult{INTERNET_SCHEME_HTTP, L"::ffff:7f00:1", 8080, L"/"});
+    ASSERT_EQ(unit::Get(handle, L"http://[::FFFF:7F00:1]:8080/").result, 200);
+    EXPECT_EQ(fake::Connects()[0].host, L"::ffff:7f00:1");
+    EXPECT_EQ(unit::HeaderLines()[1], L"Origin: http://[::FFFF:7F00:1]:8080\r\n");
+}
+
+// Lower case comes after the conversion: an ASCII form in capitals goes out in small letters.
+TEST_F(RequestUrlTest, AConvertedHostIsPutInLowerCase) {
+    const int handle = Open();
+    fake::ScriptIdn(std::wstring(L"XN--E1AFMKFD.Test"));
+    ASSERT_EQ(unit::Get(handle, L"http://\u043f\u0440\u0438\u043c\u0435\u0440.test/").result, 200);
+    EXPECT_EQ(fake::Cracks()[0].url, L"http://xn--e1afmkfd.test/");
+    EXPECT_EQ(fake::Connects()[0].host, L"xn--e1afmkfd.test");
+    EXPECT_EQ(unit::HeaderLines()[1], L"Origin: http://xn--e1afmkfd.test\r\n");
 }
 
 TEST_F(RequestUrlTest, OnlyAHostThatIsNotAsciiIsConvertedOnce) {
@@ -173,6 +210,11 @@ TEST_F(RequestUrlTest, UrlsNoRequestCanGoToAreBadUrls) {
         {"the split finds a port where none was given", L"http://example.com/",
          [] {
              fake::ScriptCrack(fake::CrackResult{INTERNET_SCHEME_HTTP, L"example.com", 81, L"/"});
+         }},
+        {"the split finds another scheme", L"http://example.com:8080/",
+         [] {
+             fake::ScriptCrack(
+                 fake::CrackResult{INTERNET_SCHEME_HTTPS, L"example.com", 8080, L"/"});
          }},
     };
     const int handle = Open();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/windows/winhttp_surface.h"
 
 // Queries a text header field (by its information level and, when index is not null, its
 // occurrence) into fixed, which holds capacity units. A value too long for it is asked for

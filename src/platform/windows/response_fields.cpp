@@ -1,4 +1,4 @@
-#include "request/response_fields.h"
+#include "platform/windows/response_fields.h"
 
 #include <cwchar>
 
