@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < count; ++i) {
                 RequestDescription request{};
                 request.verb = L"GET";
+                request.scheme = L"http";
+                request.schemeLength = 4;
                 request.host = host.c_str();
                 request.port = static_cast<std::uint16_t>(port);
                 request.target = wideTarget.c_str();

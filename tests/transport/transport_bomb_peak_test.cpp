@@ -38,6 +38,8 @@ TEST_P(BombPeak, RequestHoldsLittleBeyondTheSink) {
     const std::wstring host = L"localhost";
     RequestDescription request{};
     request.verb = L"GET";
+    request.scheme = L"http";
+    request.schemeLength = 4;
     request.host = host.c_str();
     request.port = PortOf("VH_HOSTILE_PORT");
     request.bounds = {5000, 5000, 60000, 60000};

@@ -47,7 +47,13 @@ Answer Perform(PlatformSession* session, const Call& call) {
     std::vector<char> sink(call.capacity + GUARD, UNTOUCHED);
     RequestDescription request{};
     request.verb = call.verb.c_str();
+    const std::wstring scheme = !call.scheme.empty() ? call.scheme
+                                : call.secure        ? L"https"
+                                                     : L"http";
+    request.scheme = scheme.c_str();
+    request.schemeLength = scheme.size();
     request.secure = call.secure;
+    request.portWritten = true;
     request.host = call.host.c_str();
     request.port = call.port;
     request.target = call.target.c_str();

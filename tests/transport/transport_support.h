@@ -32,6 +32,7 @@ struct Call {
     std::uint16_t port = 0;
     std::wstring target = L"/";
     bool secure = false;
+    std::wstring scheme;  // empty: "http" or "https" as secure says
     std::wstring host = L"localhost";
     std::wstring verb = L"GET";
     std::vector<std::wstring> lines;  // each "Name: value\r\n"

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The longest host and target the platform takes on Windows (the buffers of its URL split,
+// less their terminators): both builds refuse the same URLs.
+constexpr std::size_t MAX_HOST_UNITS = 255;
+constexpr std::size_t MAX_TARGET_UNITS = 2047;
+
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
@@ -257,6 +262,15 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
 
 void PerformRequest(PlatformSession* session, const RequestDescription& request,
                     RequestOutcome& outcome) {
+    // Only http and https are served; the scheme must say what secure says.
+    const std::wstring_view scheme(request.scheme != nullptr ? request.scheme : L"",
+                                   request.scheme != nullptr ? request.schemeLength : 0);
+    if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http") ||
+        request.host == nullptr ||
+        std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
+        request.targetLength > MAX_TARGET_UNITS) {
+        return Fail(outcome, RequestStage::Url, 0);
+    }
     if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
     const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
     // The verb starts the request line: it must be a token, or it could add to it.
