@@ -53,6 +53,11 @@ Routes of the plain listener (query parameters are optional):
                           Expires, Secure, HttpOnly and SameSite
   /unknown-coding         200 "not really coded" sent as Content-Encoding "x-unknown"
   /gzip-bomb?stacked=1    with stacked=1: "Content-Encoding: gzip, gzip", gzip of the gzip bomb
+  /gzip-members?tail=HEX  gzip of "first " and gzip of "second" one after the other, then the
+                          bytes HEX (default none): some padding, or the start of a broken member
+  /length?value=V&seconds=S
+                          200 with the header line "Content-Length: V" as given, the body
+                          "hello", then S seconds of silence (default 2) before the close
   anything else           404
 
 Routes that keep the connection (any listener with the routes). After the answer the
@@ -231,6 +236,14 @@ def route(path, query, head, sock):
         cookies = [("Set-Cookie", b"a=1"), ("Set-Cookie", b"c=3")]
         cookies.insert(max(0, min(number("at", 1), 2)), ("Set-Cookie", big))
         sock.sendall(response(b"200 OK", cookies, b"ok"))
+    elif path == "/gzip-members":
+        body = gzip.compress(b"first ") + gzip.compress(b"second")
+        sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip")],
+                              body + bytes.fromhex(query.get("tail", ""))))
+    elif path == "/length":
+        sock.sendall(response(b"200 OK", [("Content-Length", query.get("value", ""))], b"hello",
+                              length=False))
+        time.sleep(min(number("seconds", 2), MAX_SILENCE))
     elif path == "/unknown-coding":
         sock.sendall(response(b"200 OK", [("Content-Encoding", "x-unknown")], b"not really coded"))
     else:

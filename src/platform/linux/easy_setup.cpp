@@ -8,6 +8,32 @@
 
 namespace {
 
+// TLS versions in a WINHTTP_FLAG_SECURE_PROTOCOL_* mask, lowest first, as libcurl names them.
+struct TlsVersion {
+    DWORD flag;
+    long minimum;
+    long maximum;
+};
+constexpr TlsVersion TLS_VERSIONS[] = {
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
+    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
+};
+
+// CURLOPT_SSLVERSION for a WINHTTP_FLAG_SECURE_PROTOCOL_* mask: the range from its lowest to
+// its highest TLS version (a gap cannot be expressed). 0 when the mask names no TLS version.
+long SslVersionRange(DWORD mask) {
+    long minimum = 0;
+    long maximum = 0;
+    for (const TlsVersion& version : TLS_VERSIONS) {
+        if ((mask & version.flag) == 0) continue;
+        if (minimum == 0) minimum = version.minimum;
+        maximum = version.maximum;
+    }
+    return minimum | maximum;
+}
+
 // Sets what a request with this setup needs once on an easy handle fresh from a reset.
 CURLcode SetUp(CURL* easy, const EasySetup& setup, const EasyCallbacks& callbacks) {
     CURLcode result = CURLE_OK;

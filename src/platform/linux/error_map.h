@@ -1,12 +1,14 @@
-// The one table from libcurl's results to the error numbers WinHTTP gives.
+// The one table from libcurl's results to the error numbers the platform gives on Windows.
 #pragma once
 
 #include <curl/curl.h>
 
-#include "winhttp_api.h"
+#include <cstdint>
 
-// The WinHTTP error number for a failed transfer's result (never called with CURLE_OK).
-DWORD ErrorFromCurl(CURLcode code);
+#include "error_numbers.h"
 
-// The WinHTTP error number for a failing multi-handle call.
-DWORD ErrorFromCurlMulti(CURLMcode code);
+// The error number for a failed transfer's result (never called with CURLE_OK).
+std::uint32_t ErrorFromCurl(CURLcode code);
+
+// The error number for a failing multi-handle call.
+std::uint32_t ErrorFromCurlMulti(CURLMcode code);

@@ -3,8 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "text.h"
-
 namespace {
 
 constexpr std::array<bool, 256> ESCAPED_BYTES = [] {
@@ -14,7 +12,9 @@ constexpr std::array<bool, 256> ESCAPED_BYTES = [] {
     return bytes;
 }();
 
-void AppendEscaped(std::string_view name, std::string& out) {
+}  // namespace
+
+void AppendEscapedTarget(std::string_view name, std::string& out) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     out.reserve(out.size() + name.size() + 1);
     if (name.empty() || name.front() != '/') out += '/';
@@ -27,10 +27,4 @@ void AppendEscaped(std::string_view name, std::string& out) {
             out += c;
         }
     }
-}
-
-}  // namespace
-
-void AppendObjectName(const wchar_t* objectName, std::string& out) {
-    AppendEscaped(ToUtf8(objectName), out);
 }

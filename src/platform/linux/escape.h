@@ -1,10 +1,14 @@
-// The request target as WinHTTP's WinHttpOpenRequest sends it by default.
+// The request target as it goes on the request line: every byte that may not stand there
+// percent-escaped, as WinHTTP's default for an object name does, so both builds send the same.
 #pragma once
 
 #include <string>
+#include <string_view>
 
-// Appends the object name to out in UTF-8, with a leading "/" added when it has none, and with
-// every byte that may not stand in a request line percent-escaped: controls, DEL, bytes of
-// non-ASCII characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is. A null name is
-// "/".
+// Appends the UTF-8 target to out, with a leading "/" added when it has none, and with every
+// byte that may not stand in a request line percent-escaped: controls, DEL, bytes of non-ASCII
+// characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is.
+void AppendEscapedTarget(std::string_view target, std::string& out);
+
+// The same for a wide object name (a null one is "/").
 void AppendObjectName(const wchar_t* objectName, std::string& out);

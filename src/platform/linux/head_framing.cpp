@@ -6,6 +6,8 @@ namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "Content-Length";
 constexpr std::string_view CONTENT_ENCODING = "Content-Encoding";
+// The largest length a body can have: 2^63 - 1.
+constexpr std::string_view MAX_LENGTH_DIGITS = "9223372036854775807";
 
 bool AllDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -20,7 +22,7 @@ bool AllDigits(std::string_view text) {
 void HeadFraming::Look(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         first_.clear();
-        seen_ = conflicting_ = coded_ = false;
+        seen_ = conflicting_ = unreadable_ = coded_ = false;
         return;
     }
     // A line that starts with a blank continues the field before it; one that starts with a
@@ -43,18 +45,33 @@ void HeadFraming::Look(std::string_view line) {
     }
     if (!EqualsIgnoringAsciiCase(name, CONTENT_LENGTH)) return;
     std::string_view value = line.substr(colon + 1);
+    bool numbered = false;
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
-        AddNumber(TrimBlanksAndLineEnds(value.substr(0, comma)));
+        // Empty elements of a list count for nothing (RFC 9110 §5.6.1).
+        const std::string_view element = TrimBlanksAndLineEnds(value.substr(0, comma));
+        if (!element.empty()) {
+            AddNumber(element);
+            numbered = true;
+        }
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
+    if (!numbered) unreadable_ = true;
 }
 
 void HeadFraming::AddNumber(std::string_view digits) {
-    // What is not a number at all is libcurl's to refuse.
-    if (!AllDigits(digits)) return;
+    if (!AllDigits(digits)) {
+        unreadable_ = true;
+        return;
+    }
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    // libcurl counts a body in a signed 64-bit number: a larger one would be dropped, and the
+    // close of the connection taken for the body's end.
+    if (digits.size() > MAX_LENGTH_DIGITS.size() ||
+        (digits.size() == MAX_LENGTH_DIGITS.size() && digits > MAX_LENGTH_DIGITS)) {
+        unreadable_ = true;
+    }
     if (!seen_) {
         first_.assign(digits);
         seen_ = true;

@@ -19,6 +19,10 @@ class HeadFraming {
     }
     // True once two Content-Length numbers of the block differ.
     bool conflicting() const { return conflicting_; }
+    // True once a Content-Length of the block is no list of decimal numbers of at most 63 bits
+    // ("-5", "+5", "5x", an empty value, a number too large for any body): its body's end is
+    // unknown as well.
+    bool unreadable() const { return unreadable_; }
     // True when the block names a content coding other than "identity".
     bool coded() const { return coded_; }
 
@@ -29,5 +33,6 @@ class HeadFraming {
     std::string first_;  // the first number of the block, without leading zeros
     bool seen_ = false;
     bool conflicting_ = false;
+    bool unreadable_ = false;
     bool coded_ = false;
 };

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "escape.h"
+#include "utf8_codec.h"
+
 std::string ToUtf8(const wchar_t* text, std::size_t length) {
     if (text == nullptr) return std::string();
     if (length == std::string::npos) length = std::wcslen(text);
@@ -26,52 +29,12 @@ std::string ToUtf8(const wchar_t* text, std::size_t length) {
     return out;
 }
 
-namespace {
-
-constexpr wchar_t REPLACEMENT = 0xFFFD;
-
-// Length of the well-formed UTF-8 sequence at bytes[i], or 0 when none starts there.
-std::size_t SequenceLength(std::string_view bytes, std::size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t n;
-    char32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        n = 2, min = 0x80, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, min = 0x800, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > bytes.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-}  // namespace
-
 std::wstring FromUtf8(std::string_view bytes) {
     std::wstring out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t n = SequenceLength(bytes, i, cp);
-        if (n == 0) {
-            out += REPLACEMENT;
-            ++i;
-        } else {
-            out += static_cast<wchar_t>(cp);
-            i += n;
-        }
-    }
+    AppendWide(bytes, out);
     return out;
+}
+
+void AppendObjectName(const wchar_t* objectName, std::string& out) {
+    AppendEscapedTarget(ToUtf8(objectName), out);
 }

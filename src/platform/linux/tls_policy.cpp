@@ -4,20 +4,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "platform/seam.h"
 
-// TLS versions in a WINHTTP_FLAG_SECURE_PROTOCOL_* mask, lowest first, as libcurl names them.
-struct TlsVersion {
-    DWORD flag;
-    long minimum;
-    long maximum;
-};
-constexpr TlsVersion TLS_VERSIONS[] = {
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
-    {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
-};
+namespace {
 
 const char* NonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
@@ -26,14 +15,13 @@ const char* NonEmptyEnv(const char* name) {
 
 }  // namespace
 
-long SslVersionRange(DWORD mask) {
-    long minimum = 0;
-    long maximum = 0;
-    for (const TlsVersion& version : TLS_VERSIONS) {
-        if ((mask & version.flag) == 0) continue;
-        if (minimum == 0) minimum = version.minimum;
-        maximum = version.maximum;
-    }
+long SslVersionOfBits(unsigned tls) {
+    const long minimum = (tls & TLS_VERSION_1_2) != 0   ? CURL_SSLVERSION_TLSv1_2
+                         : (tls & TLS_VERSION_1_3) != 0 ? CURL_SSLVERSION_TLSv1_3
+                                                        : 0;
+    const long maximum = (tls & TLS_VERSION_1_3) != 0   ? CURL_SSLVERSION_MAX_TLSv1_3
+                         : (tls & TLS_VERSION_1_2) != 0 ? CURL_SSLVERSION_MAX_TLSv1_2
+                                                        : 0;
     return minimum | maximum;
 }
 

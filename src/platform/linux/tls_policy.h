@@ -1,12 +1,10 @@
-// How a secure request's TLS is set: the versions a session's protocol mask allows, and the
-// trust store when the environment names another.
+// How a secure request's TLS is set: the versions a session allows, and the trust store when
+// the environment names another.
 #pragma once
 
-#include "winhttp_api.h"
-
-// CURLOPT_SSLVERSION for a WINHTTP_FLAG_SECURE_PROTOCOL_* mask: the range from its lowest to
-// its highest TLS version (a gap cannot be expressed). 0 when the mask names no TLS version.
-long SslVersionRange(DWORD mask);
+// CURLOPT_SSLVERSION for the seam's TLS version bits (TLS_VERSION_1_2, TLS_VERSION_1_3): the
+// range from the lowest to the highest asked. 0 (libcurl's default) when none is asked.
+long SslVersionOfBits(unsigned tls);
 
 // OpenSSL's own variables for another trust store (SSL_CERT_FILE, SSL_CERT_DIR), which libcurl
 // does not read. Each null when unset or empty.

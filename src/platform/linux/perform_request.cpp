@@ -1,0 +1,300 @@
+// PerformRequest: one request on a channel of the session, driven from the calling thread
+// through three waits: until the request has gone out (connect, name and TLS failures belong
+// here), until the whole head is in, and until the body has ended or filled the sink.
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "error_map.h"
+#include "platform/seam.h"
+#include "platform_session.h"
+#include "request_lines.h"
+#include "text/header_text.h"
+#include "tls_policy.h"
+#include "utf8_codec.h"
+
+namespace {
+
+// The longest host and target the platform takes on Windows (the buffers of its URL split,
+// less their terminators): both builds refuse the same URLs.
+constexpr std::size_t MAX_HOST_UNITS = 255;
+constexpr std::size_t MAX_TARGET_UNITS = 2047;
+
+// libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
+constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
+
+// True when verb is that text. Unit by unit: verbs are a few units long, and the vectorised
+// library compare reads past them (harmlessly, but memory checkers say otherwise).
+bool IsVerb(std::wstring_view verb, std::wstring_view name) {
+    if (verb.size() != name.size()) return false;
+    for (std::size_t i = 0; i < verb.size(); ++i) {
+        if (verb[i] != name[i]) return false;
+    }
+    return true;
+}
+
+// The trust store the environment asks for now (read for every secure request, as 1.1.0 did).
+TlsSetup WantedTls() {
+    TlsSetup wanted;
+    const TrustStore store = TrustStoreFromEnvironment();
+    if (store.file != nullptr) wanted.caFile = store.file;
+    if (store.path != nullptr) wanted.caPath = store.path;
+    // The system trust store is both a bundle file and a hashed directory of the same
+    // certificates. The bundle is parsed whole for every new channel; the directory is only
+    // looked up for a chain being verified, which a resumed session does not have.
+    const char* system = SystemTrustDirectory();
+    wanted.directoryOnly = store.file == nullptr && system != nullptr &&
+                           (store.path == nullptr || std::strcmp(store.path, system) == 0);
+    return wanted;
+}
+
+// One use of a session for the length of a request.
+class SessionUse {
+  public:
+    explicit SessionUse(PlatformSession& session) : session_(session) {
+        session_.users.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~SessionUse() { ReleaseSession(&session_); }
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+
+  private:
+    PlatformSession& session_;
+};
+
+// A channel taken for one request, its transfer removed and the channel given back on every
+// way out. Removing an unfinished transfer closes its connection rather than keep it.
+class ChannelLease {
+  public:
+    ChannelLease(PlatformSession& session, std::unique_ptr<Channel> channel)
+        : session_(session), channel_(std::move(channel)) {}
+    ~ChannelLease() {
+        if (added_) curl_multi_remove_handle(channel_->multi, channel_->easy);
+        channel_->decoder.reset();
+        GiveChannel(session_, std::move(channel_));
+    }
+    ChannelLease(const ChannelLease&) = delete;
+    ChannelLease& operator=(const ChannelLease&) = delete;
+
+    Channel& channel() { return *channel_; }
+    CURLMcode Add() {
+        const CURLMcode code = curl_multi_add_handle(channel_->multi, channel_->easy);
+        added_ = code == CURLM_OK;
+        return code;
+    }
+
+  private:
+    PlatformSession& session_;
+    std::unique_ptr<Channel> channel_;
+    bool added_ = false;
+};
+
+void Fail(RequestOutcome& outcome, RequestStage stage, std::uint32_t error) {
+    outcome.failedAt = stage;
+    outcome.error = error;
+}
+
+void FailBody(RequestOutcome& outcome, std::uint32_t error) {
+    outcome.bodyEnd = BodyEnd::Failed;
+    outcome.bodyError = error;
+}
+
+// Sets what differs per request. CURLE_OK, or the option libcurl refused.
+CURLcode SetRequest(Channel& channel, const RequestDescription& request, bool withBody,
+                    curl_slist* lines) {
+    CURLcode result = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK) result = curl_easy_setopt(channel.easy, option, value);
+    };
+    set(CURLOPT_URL, channel.url.c_str());
+    set(CURLOPT_HTTPHEADER, lines);
+    const std::uint32_t connect = BoundOf(request.bounds.connect);
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        connect == UNBOUNDED ? CONNECT_UNBOUNDED_MS : static_cast<long>(connect));
+    const std::wstring_view verb = request.verb;
+    // Sent with Content-Length, 0 included, for a POST and any request with a body. The body
+    // stays valid for the call, which is as long as libcurl may send it (again, on a fresh
+    // connection when a kept one turns out closed).
+    if (withBody) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
+        set(CURLOPT_POSTFIELDS, request.bodyLength > 0 ? request.body : "");
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+    }
+    const bool custom = !IsVerb(verb, withBody ? L"POST" : L"GET");
+    if (custom) {
+        channel.scratch.clear();
+        AppendUtf8(verb.data(), verb.size(), channel.scratch);
+        set(CURLOPT_CUSTOMREQUEST, channel.scratch.c_str());  // libcurl keeps a copy
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    }
+    return result;
+}
+
+void ResetState(Channel& channel, const RequestDescription& request) {
+    channel.head.Clear();
+    channel.sink = BodySink{request.sink, request.sink != nullptr ? request.sinkCapacity : 0, 0};
+    channel.decoder.reset();
+    channel.skipBody = request.sink == nullptr;
+    channel.connected = channel.cut = channel.undecodable = channel.outOfMemory = false;
+    channel.headUnread = false;
+    channel.end = TransferEnd{};
+}
+
+bool RequestWentOut(const Channel& channel, std::size_t bodyLength) {
+    if (!channel.connected) return false;
+    long requestSize = 0;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(channel.easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    curl_easy_getinfo(channel.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return requestSize > 0 && uploaded >= static_cast<curl_off_t>(bodyLength);
+}
+
+// Why a transfer that ended without its head failed.
+std::uint32_t HeadError(const Channel& channel) {
+    if (channel.head.invalid() || channel.headUnread) return NUMBER_INVALID_SERVER_RESPONSE;
+    // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
+    if (channel.head.overflowed() ||
+        (channel.end.result == CURLE_OUT_OF_MEMORY && channel.connected)) {
+        return NUMBER_HEADER_SIZE_OVERFLOW;
+    }
+    if (channel.end.result == CURLE_OK) return NUMBER_INVALID_SERVER_RESPONSE;
+    return ErrorFromCurl(channel.end.result);
+}
+
+void PublishHead(const Channel& channel, RequestOutcome& outcome) {
+    outcome.headArrived = true;
+    const HeadReader& head = channel.head;
+    outcome.status = head.status();
+    outcome.location.clear();
+    if (head.status() >= 300 && head.status() <= 399) AppendWide(head.location(), outcome.location);
+    outcome.setCookies.clear();
+    outcome.setCookies.reserve(head.cookieCount());
+    for (std::size_t i = 0; i < head.cookieCount(); ++i) {
+        AppendWide(head.cookie(i), outcome.setCookies.emplace_back());
+    }
+}
+
+// Reads the body into the sink and says how it ended.
+void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcome& outcome) {
+    const BodySink& sink = channel.sink;
+    const auto full = [&] { return sink.used == sink.capacity; };
+    CURLMcode multiError = CURLM_OK;
+    WaitOutcome waited = WaitOutcome::Finished;
+    if (!channel.end.finished) {
+        // A sink filled to its end stops the read: whatever follows could not be taken.
+        waited = RunTransfer(
+            channel.multi, channel.end,
+            [&] {
+                return channel.cut || channel.undecodable || channel.outOfMemory ||
+                       (full() && !channel.end.finished);
+            },
+            [&] { return BoundOf(request.bounds.receive); }, multiError);
+    }
+    outcome.bodyBytes = sink.used;
+    if (channel.outOfMemory) throw std::bad_alloc();
+    if (channel.undecodable) return FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
+    switch (waited) {
+        case WaitOutcome::Reached:
+            outcome.bodyEnd = BodyEnd::Cut;
+            return;
+        case WaitOutcome::TimedOut:
+            return FailBody(outcome, NUMBER_TIMEOUT);
+        case WaitOutcome::Failed:
+            return FailBody(outcome, ErrorFromCurlMulti(multiError));
+        case WaitOutcome::Finished:
+            break;
+    }
+    if (channel.cut) {
+        outcome.bodyEnd = BodyEnd::Cut;
+    } else if (channel.end.result != CURLE_OK) {
+        FailBody(outcome, ErrorFromCurl(channel.end.result));
+    } else if (channel.decoder && channel.decoder->Finish() == DecodeResult::Failed) {
+        FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
+    }
+}
+
+void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome& outcome) {
+    Channel& channel = lease.channel();
+    CURLMcode multiError = CURLM_OK;
+    // Until the connection (TLS included) is up, libcurl's connect timeout applies; from then
+    // on the send bound is the longest wait for room to send.
+    WaitOutcome waited = RunTransfer(
+        channel.multi, channel.end,
+        [&] { return channel.head.complete() || RequestWentOut(channel, request.bodyLength); },
+        [&] { return channel.connected ? BoundOf(request.bounds.send) : UNBOUNDED; }, multiError);
+    if (waited == WaitOutcome::TimedOut) return Fail(outcome, RequestStage::Send, NUMBER_TIMEOUT);
+    if (waited == WaitOutcome::Failed) {
+        return Fail(outcome, RequestStage::Send, ErrorFromCurlMulti(multiError));
+    }
+    if (channel.outOfMemory) throw std::bad_alloc();
+    // Ended while sending. Once connected, anything but a failed send is the response's failure
+    // (none came, it broke off or was refused), reported at the receive.
+    if (waited == WaitOutcome::Finished && !channel.head.complete() &&
+        (!channel.connected || channel.end.result == CURLE_SEND_ERROR) &&
+        channel.end.result != CURLE_OK) {
+        return Fail(outcome, RequestStage::Send, ErrorFromCurl(channel.end.result));
+    }
+
+    if (!channel.head.complete() && !channel.end.finished) {
+        waited = RunTransfer(
+            channel.multi, channel.end, [&] { return channel.head.complete(); },
+            [&] { return BoundOf(request.bounds.receive); }, multiError,
+            BoundOf(request.bounds.head));
+        if (waited == WaitOutcome::TimedOut) {
+            return Fail(outcome, RequestStage::Receive, NUMBER_TIMEOUT);
+        }
+        if (waited == WaitOutcome::Failed) {
+            return Fail(outcome, RequestStage::Receive, ErrorFromCurlMulti(multiError));
+        }
+    }
+    if (channel.outOfMemory) throw std::bad_alloc();
+    if (!channel.head.complete()) return Fail(outcome, RequestStage::Receive, HeadError(channel));
+
+    PublishHead(channel, outcome);
+    // No sink, or an unasked switch of protocols: nothing of a body is read.
+    if (channel.skipBody || channel.head.status() == 101) return;
+    ReadBody(channel, request, outcome);
+}
+
+}  // namespace
+
+void PerformRequest(PlatformSession* session, const RequestDescription& request,
+                    RequestOutcome& outcome) {
+    // Only http and https are served; the scheme must say what secure says.
+    const std::wstring_view scheme(request.scheme != nullptr ? request.scheme : L"",
+                                   request.scheme != nullptr ? request.schemeLength : 0);
+    if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http") ||
+        request.host == nullptr ||
+        std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
+        request.targetLength > MAX_TARGET_UNITS) {
+        return Fail(outcome, RequestStage::Url, 0);
+    }
+    if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
+    const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
+    // The verb starts the request line: it must be a token, or it could add to it.
+    if (!IsToken(verb)) return Fail(outcome, RequestStage::Open, 0);
+    const SessionUse use(*session);
+    const TlsSetup wanted = request.secure ? WantedTls() : TlsSetup{};
+    ChannelLease lease(*session, TakeChannel(*session, wanted));
+    Channel& channel = lease.channel();
+
+    if (!BuildUrl(request, channel)) {
+        return Fail(outcome, RequestStage::Send, NUMBER_NAME_NOT_RESOLVED);
+    }
+    const bool withBody = request.bodyLength > 0 || IsVerb(verb, L"POST");
+    curl_slist* lines = BuildHeaderList(request, withBody, session->agentLine, channel);
+    if (request.secure && !channel.ApplyTls(wanted)) {
+        return Fail(outcome, RequestStage::Send, NUMBER_INTERNAL_ERROR);
+    }
+    const CURLcode set = SetRequest(channel, request, withBody, lines);
+    if (set != CURLE_OK) return Fail(outcome, RequestStage::Send, ErrorFromCurl(set));
+    ResetState(channel, request);
+
+    // Only now: the request goes out on a kept connection only if it has said nothing since.
+    channel.sockets->DropSpoilt();
+    const CURLMcode added = lease.Add();
+    if (added != CURLM_OK) return Fail(outcome, RequestStage::Send, ErrorFromCurlMulti(added));
+    Run(lease, request, outcome);
+}

@@ -1,0 +1,149 @@
+#include "request_lines.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "escape.h"
+#include "text/header_text.h"
+#include "utf8_codec.h"
+
+namespace {
+
+// The codings this side decodes (body_decoder.h), as 1.1.0 asked for them.
+constexpr std::string_view ACCEPT_ENCODING_LINE = "Accept-Encoding: gzip, deflate";
+
+// Headers this side or libcurl supplies unless the core's lines carry them.
+constexpr unsigned KNOWN_ACCEPT = 1u << 0;
+constexpr unsigned KNOWN_EXPECT = 1u << 1;
+constexpr unsigned KNOWN_CONTENT_TYPE = 1u << 2;
+constexpr unsigned KNOWN_USER_AGENT = 1u << 3;
+constexpr unsigned KNOWN_ACCEPT_ENCODING = 1u << 4;
+
+unsigned KnownOf(std::string_view name) {
+    switch (name.size()) {
+        case 6:
+            if (EqualsIgnoringAsciiCase(name, "Accept")) return KNOWN_ACCEPT;
+            if (EqualsIgnoringAsciiCase(name, "Expect")) return KNOWN_EXPECT;
+            return 0;
+        case 10:
+            return EqualsIgnoringAsciiCase(name, "User-Agent") ? KNOWN_USER_AGENT : 0u;
+        case 12:
+            return EqualsIgnoringAsciiCase(name, "Content-Type") ? KNOWN_CONTENT_TYPE : 0u;
+        case 15:
+            return EqualsIgnoringAsciiCase(name, "Accept-Encoding") ? KNOWN_ACCEPT_ENCODING : 0u;
+        default:
+            return 0;
+    }
+}
+
+// A server name that can stand between "//" and ":port": a name or a bracketed IPv6 literal,
+// ASCII. Anything else could not be resolved.
+bool IsHostName(std::wstring_view name) {
+    bool literal = false;
+    if (name.size() > 2 && name.front() == L'[' && name.back() == L']') {
+        name = name.substr(1, name.size() - 2);
+        literal = true;
+    }
+    if (name.empty()) return false;
+    for (const wchar_t c : name) {
+        switch (c) {
+            case L'/':
+            case L'?':
+            case L'#':
+            case L'@':
+            case L'[':
+            case L']':
+            case L'\\':
+            case L' ':
+                return false;
+            case L':':
+            case L'%':
+                if (!literal) return false;  // an address literal's, never a name's
+                break;
+            default:
+                if (UnitValue(c) >= 0x80 || IsHeaderControlOrTab(c)) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// Appends one line "Name: value" as libcurl sends it ("Name;" for an empty value), ended by a
+// zero; false, with nothing appended, when it is no such line.
+bool AppendLine(std::string_view line, std::string& out, unsigned& known) {
+    std::size_t colon = 0;
+    while (colon < line.size() && IsTokenCharacter(line[colon])) ++colon;
+    if (colon == 0 || colon == line.size() || line[colon] != ':') return false;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (HoldsHeaderControl(value)) return false;
+    known |= KnownOf(name);
+    out.append(name);
+    if (value.empty()) {
+        out += ';';
+    } else {
+        out.append(": ").append(value);
+    }
+    out += '\0';
+    return true;
+}
+
+}  // namespace
+
+bool BuildUrl(const RequestDescription& request, Channel& channel) {
+    const std::wstring_view host = request.host != nullptr ? request.host : L"";
+    if (!IsHostName(host)) return false;
+    std::string& url = channel.url;
+    url.clear();
+    url.append(request.secure ? "https://" : "http://");
+    for (const wchar_t c : host) url += static_cast<char>(c);
+    char digits[8];
+    const auto converted = std::to_chars(digits, digits + sizeof(digits), request.port);
+    url += ':';
+    url.append(digits, converted.ptr);
+    channel.scratch.clear();
+    AppendUtf8(request.target, request.targetLength, channel.scratch);
+    AppendEscapedTarget(channel.scratch, url);
+    return true;
+}
+
+curl_slist* BuildHeaderList(const RequestDescription& request, bool withBody,
+                            const std::string& agentLine, Channel& channel) {
+    std::string& text = channel.lineText;
+    text.clear();
+    unsigned known = 0;
+    for (std::size_t i = 0; i < request.lineCount; ++i) {
+        channel.scratch.clear();
+        AppendUtf8(request.lines[i].text, request.lines[i].length, channel.scratch);
+        // One line as the core builds it; never a line end inside what goes to libcurl.
+        std::string_view rest = channel.scratch;
+        while (!rest.empty()) {
+            std::size_t end = 0;
+            while (end < rest.size() && !IsLineEnd(rest[end])) ++end;
+            if (end > 0) AppendLine(rest.substr(0, end), text, known);
+            rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        }
+    }
+    auto add = [&](unsigned name, std::string_view line) {
+        if ((known & name) == 0 && !line.empty()) text.append(line) += '\0';
+    };
+    add(KNOWN_ACCEPT, "Accept:");
+    if (withBody) {
+        add(KNOWN_EXPECT, "Expect:");
+        add(KNOWN_CONTENT_TYPE, "Content-Type:");
+    }
+    add(KNOWN_USER_AGENT, agentLine);
+    add(KNOWN_ACCEPT_ENCODING, ACCEPT_ENCODING_LINE);
+
+    // Nodes linked to the lines where they stand: no copy of any line.
+    std::size_t count = 0;
+    for (const char c : text) count += c == '\0' ? 1 : 0;
+    channel.lineNodes.resize(count);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        channel.lineNodes[i].data = text.data() + at;
+        channel.lineNodes[i].next = i + 1 < count ? &channel.lineNodes[i + 1] : nullptr;
+        at = text.find('\0', at) + 1;
+    }
+    return count > 0 ? channel.lineNodes.data() : nullptr;
+}

@@ -1,0 +1,256 @@
+// The Linux side of the seam against misbehaving servers (tests/server/hostile_server.py):
+// for each fault, the stage, the number, and how the body ended; and what a kept connection
+// that a server spoilt does to the next request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport_support.h"
+
+namespace {
+
+constexpr std::uint32_t TIMEOUT = 12002;
+constexpr std::uint32_t CONNECTION_ERROR = 12030;
+constexpr std::uint32_t INVALID_SERVER_RESPONSE = 12152;
+constexpr std::uint32_t SECURE_FAILURE = 12175;
+constexpr std::uint32_t HEADER_SIZE_OVERFLOW = 12183;
+
+// Shorter than every deliberate silence of the server.
+constexpr RequestBounds SHORT_RECEIVE{5000, 5000, 2000, 10000};
+
+struct Row {
+    const char* target = "/";
+    RequestStage stage = RequestStage::None;
+    std::uint32_t error = 0;
+    std::uint32_t status = 200;
+    BodyEnd end = BodyEnd::Whole;
+    std::string body;
+    std::uint32_t bodyError = 0;
+    std::size_t capacity = 4096;
+    RequestBounds bounds = SHORT_RECEIVE;
+};
+
+// The server makes its gzip bomb when it starts, which takes a while: a row that asks for it
+// first waits for that.
+Row Patient(Row row) {
+    row.bounds.receive = 60000;
+    row.bounds.head = 60000;
+    return row;
+}
+
+Row Refused(const char* target, std::uint32_t error) {
+    Row row{};
+    row.target = target;
+    row.stage = RequestStage::Receive;
+    row.error = error;
+    row.status = 0;
+    return row;
+}
+
+Row Answered(const char* target, const std::string& body, std::size_t capacity = 4096) {
+    Row row{};
+    row.target = target;
+    row.body = body;
+    row.capacity = capacity;
+    row.end = body.size() == capacity ? BodyEnd::Cut : BodyEnd::Whole;
+    return row;
+}
+
+Row BodyFails(const char* target, std::uint32_t error) {
+    Row row{};
+    row.target = target;
+    row.end = BodyEnd::Failed;
+    row.bodyError = error;
+    return row;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.target;
+}
+
+class Hostile : public testing::TestWithParam<Row> {};
+
+TEST_P(Hostile, Responses) {
+    const Row& row = GetParam();
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port = PortOf("VH_HOSTILE_PORT");
+    call.target = Wide(row.target);
+    call.capacity = row.capacity;
+    call.bounds = row.bounds;
+    const Answer answer = Perform(session.get(), call);
+    const RequestOutcome& got = answer.outcome;
+    EXPECT_EQ(StageName(got.failedAt), std::string(StageName(row.stage)));
+    EXPECT_EQ(got.error, row.error);
+    EXPECT_EQ(got.headArrived, row.stage == RequestStage::None);
+    EXPECT_EQ(got.status, row.status);
+    if (row.stage != RequestStage::None) return;
+    EXPECT_EQ(BodyEndName(got.bodyEnd), std::string(BodyEndName(row.end)));
+    EXPECT_EQ(got.bodyError, row.bodyError);
+    if (row.end != BodyEnd::Failed) {
+        EXPECT_EQ(answer.body, row.body);
+    }
+}
+
+const std::string KIB4_OF_ZEROS(4096, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Hostile,
+    testing::Values(
+        Answered("/interim", "final"), Answered("/cr-ends-head", "hello"),
+        Answered("/http10", "close-delimited body"), Refused("/headers", HEADER_SIZE_OVERFLOW),
+        Refused("/header-line", HEADER_SIZE_OVERFLOW),
+        Refused("/set-cookie-long", HEADER_SIZE_OVERFLOW),
+        Refused("/garbage", INVALID_SERVER_RESPONSE),
+        // A status of four digits, whose first three read as an interim 100, and one with a
+        // leading zero.
+        Refused("/status-digits", INVALID_SERVER_RESPONSE),
+        Refused("/status-digits?code=0200", INVALID_SERVER_RESPONSE),
+        Refused("/control-bytes?nul=1", INVALID_SERVER_RESPONSE),
+        BodyFails("/chunked-invalid", CONNECTION_ERROR), BodyFails("/chunk-huge", CONNECTION_ERROR),
+        BodyFails("/short-body", CONNECTION_ERROR), BodyFails("/stop-mid-body?seconds=5", TIMEOUT),
+        Answered("/trickle?bytes=20", "ttt", 3),
+        // Codings: decoded into the sink only, as far as it reaches.
+        Patient(Answered("/gzip-bomb", KIB4_OF_ZEROS, 4096)),
+        Patient(Answered("/gzip-bomb?stacked=1", KIB4_OF_ZEROS, 4096)),
+        BodyFails("/gzip-corrupt", INVALID_SERVER_RESPONSE),
+        BodyFails("/unknown-coding", INVALID_SERVER_RESPONSE),
+        Answered("/deflate", "deflated body"), Answered("/deflate?raw=1", "deflated body"),
+        Answered("/gzip-members", "first second"),
+        Answered("/gzip-members?tail=00000000", "first second"),
+        Answered("/gzip-members?tail=6a756e6b0a", "first second"),
+        BodyFails("/gzip-members?tail=1f8b0800ff", INVALID_SERVER_RESPONSE),
+        BodyFails("/gzip-members?tail=1f8bffff", INVALID_SERVER_RESPONSE),
+        // Lengths that are no number: refused at once, not waited out (the server then says
+        // nothing for longer than the receive bound).
+        Refused("/length?value=-5&seconds=5", INVALID_SERVER_RESPONSE),
+        Refused("/length?value=%2B5&seconds=5", INVALID_SERVER_RESPONSE),
+        Refused("/length?value=5x&seconds=5", INVALID_SERVER_RESPONSE),
+        Refused("/length?value=18446744073709551621&seconds=5", INVALID_SERVER_RESPONSE),
+        Refused("/length?seconds=5", INVALID_SERVER_RESPONSE),
+        Answered("/length?value=5%2C%205&seconds=5", "hello"),
+        Answered("/length?value=5&seconds=5", "hello")));
+
+TEST(HostileHead, LongValuesComeWhole) {
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port = PortOf("VH_HOSTILE_PORT");
+    call.target = L"/location-long";
+    const Answer redirect = Perform(session.get(), call);
+    EXPECT_EQ(redirect.outcome.status, 302u);
+    EXPECT_EQ(redirect.outcome.location.size(), 10000u);
+    EXPECT_EQ(Narrow(redirect.outcome.location.substr(0, 17)), "http://127.0.0.1/");
+
+    call.target = L"/set-cookies?n=1000";
+    const Answer cookies = Perform(session.get(), call);
+    ASSERT_EQ(cookies.outcome.setCookies.size(), MAX_SET_COOKIE_VALUES);
+    EXPECT_EQ(Narrow(cookies.outcome.setCookies.back()), "c31=v31");
+}
+
+TEST(HostileHead, ControlBytesOtherThanNulAreKeptAsReceived) {
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port = PortOf("VH_HOSTILE_PORT");
+    call.target = L"/control-bytes";
+    const Answer answer = Perform(session.get(), call);
+    EXPECT_EQ(answer.outcome.status, 302u);
+    EXPECT_EQ(Narrow(answer.outcome.location), "/next\x01hidden");
+    ASSERT_EQ(answer.outcome.setCookies.size(), 2u);
+    EXPECT_EQ(Narrow(answer.outcome.setCookies[0]), "ctl=\x01\x1b\x7f; Path=/");
+}
+
+// ---- TLS servers -------------------------------------------------------------------------
+
+TEST(HostileTls, RefusedHandshakesFailAtTheSend) {
+    const struct {
+        const char* port;
+        unsigned tls;
+        std::uint32_t error;
+    } rows[] = {
+        {"VH_HOSTILE_EXPIRED_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, SECURE_FAILURE},
+        {"VH_HOSTILE_TLS_OLD_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, SECURE_FAILURE},
+        {"VH_HOSTILE_TLS13_PORT", TLS_VERSION_1_2, SECURE_FAILURE},
+        {"VH_HOSTILE_TLS13_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.port);
+        UniqueSession session = OpenSession(TEST_AGENT, row.tls);
+        Call call;
+        call.port = PortOf(row.port);
+        call.secure = true;
+        const Answer answer = Perform(session.get(), call);
+        if (row.error == 0) {
+            EXPECT_EQ(answer.body, "tls ok");
+        } else {
+            EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("send"));
+            EXPECT_EQ(answer.outcome.error, row.error);
+        }
+    }
+}
+
+// ---- Kept connections a server spoilt ------------------------------------------------------
+
+struct KeptRow {
+    const char* target;
+    bool secure;
+    std::size_t listener;  // one listener per row: no row takes another's kept connection
+    RequestStage stage;
+    std::uint32_t error;
+    std::uint32_t status;
+    std::string body;
+};
+
+void PrintTo(const KeptRow& row, std::ostream* out) {
+    *out << row.target << (row.secure ? " over TLS" : "");
+}
+
+class Kept : public testing::TestWithParam<KeptRow> {};
+
+// The row's request, then, a moment later, /keep/ok on the same session: it is answered on a
+// connection of its own ("kept"), never by what the spoilt one still had to say.
+TEST_P(Kept, TheNextRequestGetsItsOwnAnswer) {
+    const KeptRow& row = GetParam();
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port =
+        PortOf(row.secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", row.listener);
+    call.secure = row.secure;
+    call.target = Wide(row.target);
+    const Answer first = Perform(session.get(), call);
+    EXPECT_EQ(StageName(first.outcome.failedAt), std::string(StageName(row.stage)));
+    EXPECT_EQ(first.outcome.error, row.error);
+    EXPECT_EQ(first.outcome.status, row.status);
+    if (row.stage == RequestStage::None) {
+        EXPECT_EQ(first.body, row.body);
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    call.target = L"/keep/ok";
+    const Answer next = Perform(session.get(), call);
+    EXPECT_EQ(next.outcome.status, 200u);
+    EXPECT_EQ(next.body, "kept");
+    EXPECT_TRUE(next.outcome.setCookies.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Kept,
+    testing::Values(KeptRow{"/keep/stray-408", false, 0, RequestStage::None, 0, 200, "first"},
+                    KeptRow{"/keep/stray-cookie", false, 1, RequestStage::None, 0, 200, "first"},
+                    KeptRow{"/keep/content-length?lines=7,5", false, 2, RequestStage::Receive,
+                            INVALID_SERVER_RESPONSE, 0, ""},
+                    KeptRow{"/keep/content-length?values=5,7", false, 3, RequestStage::Receive,
+                            INVALID_SERVER_RESPONSE, 0, ""},
+                    KeptRow{"/keep/switching", false, 4, RequestStage::None, 0, 101, ""},
+                    KeptRow{"/keep/content-length?values=5,5", false, 5, RequestStage::None, 0, 200,
+                            "hello"},
+                    KeptRow{"/keep/stray-408", true, 0, RequestStage::None, 0, 200, "first"},
+                    KeptRow{"/keep/stray-cookie", true, 1, RequestStage::None, 0, 200, "first"},
+                    KeptRow{"/keep/content-length?values=5,7", true, 2, RequestStage::Receive,
+                            INVALID_SERVER_RESPONSE, 0, ""},
+                    KeptRow{"/keep/switching", true, 3, RequestStage::None, 0, 101, ""}));
+
+}  // namespace
