@@ -12,6 +12,7 @@ inline constexpr std::uint32_t NUMBER_INVALID_NAME = 123;
 inline constexpr std::uint32_t NUMBER_TIMEOUT = 12002;
 inline constexpr std::uint32_t NUMBER_INTERNAL_ERROR = 12004;
 inline constexpr std::uint32_t NUMBER_INVALID_URL = 12005;
+inline constexpr std::uint32_t NUMBER_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr std::uint32_t NUMBER_NAME_NOT_RESOLVED = 12007;
 inline constexpr std::uint32_t NUMBER_LOGIN_FAILURE = 12015;
 inline constexpr std::uint32_t NUMBER_CANNOT_CONNECT = 12029;

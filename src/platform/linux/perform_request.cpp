@@ -9,6 +9,7 @@
 #include "platform/seam.h"
 #include "platform_session.h"
 #include "request_lines.h"
+#include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "utf8_codec.h"
@@ -89,14 +90,18 @@ class ChannelLease {
     bool added_ = false;
 };
 
+// A failure is also the calling thread's last error, as a failed platform call leaves it on
+// Windows: HttpGetLastError reports it for a handle that names no session.
 void Fail(RequestOutcome& outcome, RequestStage stage, std::uint32_t error) {
     outcome.failedAt = stage;
     outcome.error = error;
+    if (error != 0) SetThreadLastError(error);
 }
 
 void FailBody(RequestOutcome& outcome, std::uint32_t error) {
     outcome.bodyEnd = BodyEnd::Failed;
     outcome.bodyError = error;
+    if (error != 0) SetThreadLastError(error);
 }
 
 // Sets what differs per request. CURLE_OK, or the option libcurl refused.
@@ -265,11 +270,13 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     // Only http and https are served; the scheme must say what secure says.
     const std::wstring_view scheme(request.scheme != nullptr ? request.scheme : L"",
                                    request.scheme != nullptr ? request.schemeLength : 0);
-    if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http") ||
-        request.host == nullptr ||
+    if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http")) {
+        return Fail(outcome, RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME);
+    }
+    if (request.host == nullptr ||
         std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
         request.targetLength > MAX_TARGET_UNITS) {
-        return Fail(outcome, RequestStage::Url, 0);
+        return Fail(outcome, RequestStage::Url, NUMBER_INSUFFICIENT_BUFFER);
     }
     if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
     const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
