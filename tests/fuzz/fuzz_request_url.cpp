@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!target.empty() && target.front() == L'/', "the target starts at a slash");
     FUZZ_CHECK(target.find(L'#') == std::wstring_view::npos, "no fragment in the target");
 
-    // The same URL read by hand: the authority runs from "//" to the first '/', '?' or '#'.
-    const std::size_t start = url.find(L"//") + 2;
+    // The same URL read by hand: the scheme ends at the first ':' (it holds none), and the
+    // authority runs from the "//" after it to the first '/', '?' or '#'. A scheme no platform
+    // serves ("@ttp8//x" in "@ttp8//x://y") is read all the same; the platform refuses it.
+    const std::size_t start = url.find(L':') + 3;
     std::size_t end = url.find_first_of(L"/?#", start);
     if (end == std::wstring::npos) end = url.size();
     const std::wstring_view authority = std::wstring_view(url).substr(start, end - start);
