@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Makes the test certificates into DIR with the openssl command (EC keys, prime256v1):
-#   ca.pem, ca.key                  a test CA
+# Makes the test certificates into DIR with the openssl command (EC keys, prime256v1, but for
+# the CA's):
+#   ca.pem, ca.key                  a test CA, on an RSA key: Wine checks an ECDSA signature on a
+#                                   certificate wrongly when its r or s has a leading zero byte
+#                                   (about one certificate in a hundred), and then no TLS test
+#                                   of that run can pass on the DLL
 #   server.pem, server.key          signed by the CA for DNS:localhost and IP:127.0.0.1
 #   wronghost.pem, wronghost.key    signed by the CA for DNS:wrong.example only
 #   nameonly.pem, nameonly.key      signed by the CA for DNS:localhost only, not the address
@@ -24,6 +28,8 @@ complete() {
   for f in ca.pem server.pem wronghost.pem nameonly.pem selfsigned.pem; do
     openssl x509 -noout -checkend 86400 -in "$dir/$f" >/dev/null 2>&1 || return 1
   done
+  # A CA from before it signed with RSA is made afresh.
+  openssl pkey -in "$dir/ca.key" -noout -text 2>/dev/null | grep -q '^Private-Key: (2048 bit' || return 1
 }
 
 exec 9>"$dir/.lock"
@@ -39,7 +45,7 @@ cd "$work"
 newkey() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1" 2>/dev/null; }
 
 # The CA.
-newkey ca.key
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ca.key 2>/dev/null
 openssl req -x509 -new -key ca.key -sha256 -days 3650 -subj "/CN=VelmoranthHttp Test CA" \
   -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign" \
