@@ -128,19 +128,6 @@ bool AsciiHost(View host, wchar_t (&out)[HOST_NAME_CAPACITY], std::size_t& lengt
 
 }  // namespace
 
-std::size_t WritePortText(wchar_t (&text)[PORT_TEXT_CAPACITY], std::uint16_t port) {
-    wchar_t digits[PORT_TEXT_CAPACITY];
-    std::size_t count = 0;
-    for (unsigned value = port; count == 0 || value != 0; value /= 10) {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-    }
-    std::size_t at = 0;
-    text[at++] = L':';
-    while (count > 0) text[at++] = digits[--count];
-    text[at] = L'\0';
-    return at;
-}
-
 bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     Authority parts;
     std::uint16_t port = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "request/request.h"
+#include "text/port_text.h"
 
 // The schemes' own ports.
 inline constexpr std::uint16_t HTTP_DEFAULT_PORT = 80;
@@ -35,9 +36,3 @@ struct RequestUrl {
 // backslash, space or control character in the authority, an empty host, a port that is not
 // 1 to 65535, or a host the platform cannot convert to ASCII. The URL must outlive out.
 bool ReadRequestUrl(const wchar_t* url, RequestUrl& out);
-
-// Room for ':' and the five digits of the largest port, and the terminating zero.
-inline constexpr std::size_t PORT_TEXT_CAPACITY = 7;
-
-// Writes ':' and the port's digits into text, zero-terminated; returns the count written.
-std::size_t WritePortText(wchar_t (&text)[PORT_TEXT_CAPACITY], std::uint16_t port);

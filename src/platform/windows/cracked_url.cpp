@@ -6,29 +6,15 @@
 #include <string_view>
 
 #include "text/header_text.h"
+#include "text/port_text.h"
 
 namespace {
 
 using View = std::wstring_view;
 
-// Room for ':' and the five digits of the largest port.
-constexpr std::size_t PORT_TEXT_CAPACITY = 6;
 // A rebuilt URL of usual length: "https://", a host that fits its buffer, a port and a path
 // that fits its own, with room to spare.
 constexpr std::size_t REBUILT_URL_CAPACITY = 16 + SPLIT_HOST_CAPACITY + SPLIT_PATH_CAPACITY;
-
-// Writes ':' and the port's digits; returns the count written.
-std::size_t WritePort(wchar_t (&text)[PORT_TEXT_CAPACITY], unsigned port) {
-    wchar_t digits[PORT_TEXT_CAPACITY];
-    std::size_t count = 0;
-    for (unsigned value = port; count == 0 || value != 0; value /= 10) {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-    }
-    std::size_t at = 0;
-    text[at++] = L':';
-    while (count > 0) text[at++] = digits[--count];
-    return at;
-}
 
 // The split's host is ours, or for an IPv6 literal ours without its brackets; letter case
 // aside, which says nothing of where a host is.
@@ -47,7 +33,7 @@ bool CrackRequestUrl(const RequestDescription& request, CrackedUrl& out) {
     const View host(request.host);
     const View target(request.target, request.targetLength);
     wchar_t portText[PORT_TEXT_CAPACITY];
-    const std::size_t portLength = request.portWritten ? WritePort(portText, request.port) : 0;
+    const std::size_t portLength = request.portWritten ? WritePortText(portText, request.port) : 0;
     const std::size_t length = scheme.size() + 3 + host.size() + portLength + target.size();
     wchar_t onStack[REBUILT_URL_CAPACITY];
     std::wstring onHeap;
