@@ -45,7 +45,8 @@ TEST(Shape, TargetIsEscapedSoNoUrlCanBreakTheRequestLine) {
         std::string sent;
     } rows[] = {
         {L"/echo?p a\"<>#x?q r#s", "/echo?p%20a%22%3C%3E%23x?q%20r%23s"},
-        {L"/echo?a\r\nX-Injected: 1\r\n\r\nGET /", "/echo?a%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/"},
+        {L"/echo?a\r\nX-Injected: 1\r\n\r\nGET /",
+         "/echo?a%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/"},
         {L"/echo?[x]{y}|\\^`", "/echo?%5Bx%5D%7By%7D%7C%5C%5E%60"},
         {L"/echo?\x01\t\x7F", "/echo?%01%09%7F"},
         {L"/echo?%41%%zz&a=b;c=d,e'f(g)*!$+@:/~", "/echo?%41%%zz&a=b;c=d,e'f(g)*!$+@:/~"},
@@ -67,9 +68,9 @@ TEST(Shape, TargetIsEscapedSoNoUrlCanBreakTheRequestLine) {
 
 TEST(Shape, OnlyTheCallersLinesTheAgentAndTheTransportsOwnGoOut) {
     UniqueSession session = OpenSession(L"Agent/1.0 (test)");
-    const vhtest::EchoedRequest echoed =
-        Echo(session.get(), Get(L"/echo", {L"X-One: 1\r\n", L"X-Two: two\r\n", L"X-Empty:\r\n",
-                                           L"X-One: again\r\n"}));
+    const vhtest::EchoedRequest echoed = Echo(
+        session.get(),
+        Get(L"/echo", {L"X-One: 1\r\n", L"X-Two: two\r\n", L"X-Empty:\r\n", L"X-One: again\r\n"}));
     EXPECT_EQ(echoed.requestLine, "GET /echo HTTP/1.1");
     std::vector<std::string> names;
     for (const auto& header : echoed.headers) names.push_back(vhtest::Lower(header.first));

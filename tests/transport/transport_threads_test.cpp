@@ -74,7 +74,8 @@ TEST(Threads, ShortSessionsOnManyThreadsResumeTls) {
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&failures, &resumed] {
             for (int i = 0; i < SESSIONS; ++i) {
-                UniqueSession session(OpenPlatformSession(TEST_AGENT, TLS_VERSION_1_2 | TLS_VERSION_1_3));
+                UniqueSession session(
+                    OpenPlatformSession(TEST_AGENT, TLS_VERSION_1_2 | TLS_VERSION_1_3));
                 Call call;
                 call.port = PortOf("VH_HTTPS_PORT");
                 call.secure = true;
