@@ -140,6 +140,38 @@ std::vector<Row> Rows() {
          "",
          {},
          ""},
+        {"names with blanks before the colon, and an empty value continued",
+         {"HTTP/1.1 302 Found\r\n", "Set-Cookie : c=3\r\n", "SET-COOKIE:b=2\r\n", "Set-Cookie:\r\n",
+          " d=4\r\n", "Location:\t/x \r\n", "\r\n"},
+         R::Complete,
+         302,
+         "/x",
+         {"c=3", "b=2", "d=4"},
+         ""},
+        {"lines without a colon are passed over, and a fold after one continues nothing",
+         {"HTTP/1.1 301 Moved\r\n", "garbage\r\n", "Location: /x\r\n", "garbage\r\n", " y\r\n",
+          "\r\n"},
+         R::Complete,
+         301,
+         "/x",
+         {},
+         ""},
+        {"an interim block's length, coding and fields do not count",
+         {"HTTP/1.1 100 Continue\r\n", "Content-Length: 7\r\n", "Content-Encoding: gzip\r\n",
+          "Location: /early\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "\r\n"},
+         R::Complete,
+         200,
+         "",
+         {},
+         ""},
+        {"fields whose names start alike are other fields",
+         {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "Content-Length-X: 7\r\n",
+          "Locations: /no\r\n", "Set-Cookie2: x=1\r\n", "Content-Encodings: gzip\r\n", "\r\n"},
+         R::Complete,
+         200,
+         "",
+         {},
+         ""},
         {"status with a letter", {"HTTP/1.1 2x0 OK\r\n"}, R::Refused, 0, "", {}, ""},
         {"status of four digits", {"HTTP/2 1000\r\n"}, R::Refused, 0, "", {}, ""},
         {"status of a class HTTP has not", {"HTTP/2 020\r\n"}, R::Refused, 20, "", {}, ""},
@@ -200,6 +232,26 @@ TEST(Heads, MoreThan64KiBOfHeadIsRefused) {
     for (int i = 0; i < 70 && result == R::More; ++i) result = head.AddLine(filler);
     EXPECT_EQ(result, R::Refused);
     EXPECT_TRUE(head.overflowed());
+}
+
+// libcurl hands trailers of a chunked body to the same callback: they change nothing.
+TEST(Heads, NothingAfterTheHeadCounts) {
+    HeadReader head;
+    head.Clear();
+    for (const char* line : {"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "Set-Cookie: a=1\r\n"}) {
+        head.AddLine(line);
+    }
+    ASSERT_EQ(head.AddLine("\r\n"), R::Complete);
+    for (const char* line : {"Set-Cookie: trailer=1\r\n", "Location: /trailer\r\n",
+                             "Content-Length: 1, 2\r\n", "HTTP/1.1 500 Oops\r\n", "\r\n"}) {
+        EXPECT_EQ(head.AddLine(line), R::More) << line;
+    }
+    EXPECT_TRUE(head.complete());
+    EXPECT_FALSE(head.invalid());
+    EXPECT_EQ(head.status(), 302u);
+    EXPECT_EQ(head.location(), "/x");
+    ASSERT_EQ(head.cookieCount(), 1u);
+    EXPECT_EQ(head.cookie(0), "a=1");
 }
 
 TEST(Heads, ClearForgetsTheLastResponse) {

@@ -77,8 +77,10 @@ TEST_P(Bodies, EndAsTheyShould) {
         EXPECT_EQ(got.status, 200u);
         EXPECT_EQ(BodyEndName(got.bodyEnd), std::string(BodyEndName(row.end)));
         EXPECT_EQ(got.bodyError, row.bodyError);
-        if (row.end != BodyEnd::Failed) {
-            EXPECT_EQ(answer.body, row.body);
+        // A failed body keeps what arrived before the failure (a reset may discard it: that
+        // row names no body).
+        if (row.end != BodyEnd::Failed || !row.body.empty()) {
+            EXPECT_TRUE(answer.body == row.body) << answer.body.size() << " bytes differ";
         }
     }
 }
@@ -100,11 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
         BodyRow{"/gzip?size=200000", 5000, BodyEnd::Cut, Pattern(5000)},
         BodyRow{"/deflate?size=30000", 1 << 20, BodyEnd::Whole, Pattern(30000)},
         BodyRow{"/deflate?size=30000&raw=1", 1 << 20, BodyEnd::Whole, Pattern(30000)},
+        // 20 MB that gzip makes about 250 times smaller: one network read alone decodes to
+        // MiBs. Cut in a small sink, and in one larger than a read decodes to.
+        BodyRow{"/gzip?size=20000000", 4095, BodyEnd::Cut, Pattern(4095)},
+        BodyRow{"/gzip?size=20000000", 8 << 20, BodyEnd::Cut, Pattern(8 << 20)},
+        // A complete body and then a close is no error.
+        BodyRow{"/close", 4096, BodyEnd::Whole, "closing\n"},
         // The connection ends inside the body: closed, or reset.
-        BodyRow{"/short?size=1000&sent=10", 4096, BodyEnd::Failed, "", CONNECTION_ERROR},
+        BodyRow{"/short?size=1000&sent=10", 4096, BodyEnd::Failed, Pattern(10), CONNECTION_ERROR},
         BodyRow{"/reset?size=1000&sent=10", 4096, BodyEnd::Failed, "", CONNECTION_ERROR},
         // Silence inside the body outlasts the receive bound.
-        BodyRow{"/stallbody?sent=10&seconds=5", 4096, BodyEnd::Failed, "", TIMEOUT, SHORT_RECEIVE},
+        BodyRow{"/stallbody?sent=10&seconds=5", 4096, BodyEnd::Failed, Pattern(10), TIMEOUT,
+                SHORT_RECEIVE},
         // A slow body that keeps coming is not cut off: the bound is on silence.
         BodyRow{"/trickle?bytes=6&interval_ms=300", 4096, BodyEnd::Whole, Pattern(6), 0,
                 RECEIVE_OF_ONE_SECOND}));
@@ -316,7 +325,7 @@ TEST(Connections, ASessionReusesItsConnection) {
         const std::uint16_t port = secure ? Https() : Http();
         UniqueSession session = OpenSession();
         Connections(session.get(), port, secure, true);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 30; ++i) {
             EXPECT_EQ(Perform(session.get(), On(port, L"/bytes?size=1000", secure)).body,
                       Pattern(1000));
         }
@@ -326,31 +335,45 @@ TEST(Connections, ASessionReusesItsConnection) {
 }
 
 TEST(Connections, SessionsShareNone) {
-    UniqueSession first = OpenSession();
-    UniqueSession second = OpenSession();
-    Connections(first.get(), Http(), false, true);
-    EXPECT_EQ(Connections(second.get(), Http(), false, false), 1);
-    EXPECT_EQ(Connections(first.get(), Http(), false, false), 1);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        const std::uint16_t port = secure ? Https() : Http();
+        UniqueSession first = OpenSession();
+        UniqueSession second = OpenSession();
+        Connections(first.get(), port, secure, true);
+        EXPECT_EQ(Connections(second.get(), port, secure, false), 1);
+        EXPECT_EQ(Connections(first.get(), port, secure, false), 1);
+    }
 }
 
 TEST(Connections, AConnectionTheServerClosedIsReplacedQuietly) {
-    UniqueSession session = OpenSession();
-    Connections(session.get(), Http(), false, true);
-    // A whole response on a kept connection, which the server closes a moment later.
-    const Answer first =
-        Perform(session.get(), On(Http(), L"/stallbody?sent=10&size=10&seconds=0.2"));
-    ASSERT_EQ(first.body, Pattern(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(Connections(session.get(), Http(), false, false), 1);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        const std::uint16_t port = secure ? Https() : Http();
+        UniqueSession session = OpenSession();
+        Connections(session.get(), port, secure, true);
+        // A whole response on a kept connection, which the server closes a moment later.
+        const Answer first =
+            Perform(session.get(), On(port, L"/stallbody?sent=10&size=10&seconds=0.2", secure));
+        ASSERT_EQ(first.body, Pattern(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(Connections(session.get(), port, secure, false), 1);
+    }
 }
 
 TEST(Connections, ABodyCutAtTheSinkDropsItsConnection) {
-    UniqueSession session = OpenSession();
-    Connections(session.get(), Http(), false, true);
-    Call call = On(Http(), L"/bytes?size=100000");
-    call.capacity = 10;
-    EXPECT_EQ(BodyEndName(Perform(session.get(), call).outcome.bodyEnd), std::string("cut"));
-    EXPECT_EQ(Connections(session.get(), Http(), false, false), 1) << "a new one after the cut";
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        const std::uint16_t port = secure ? Https() : Http();
+        UniqueSession session = OpenSession();
+        Connections(session.get(), port, secure, true);
+        Call call = On(port, L"/bytes?size=1000000", secure);
+        call.capacity = 10;
+        const Answer cut = Perform(session.get(), call);
+        EXPECT_EQ(BodyEndName(cut.outcome.bodyEnd), std::string("cut"));
+        EXPECT_EQ(cut.body, Pattern(10));
+        EXPECT_EQ(Connections(session.get(), port, secure, false), 1) << "a new one after the cut";
+    }
 }
 
 // ---- TLS versions from the session -----------------------------------------------------------

@@ -1,6 +1,7 @@
 // Sessions and requests on several threads at once: sessions of their own, one session shared,
-// and a session closed while a request of it still runs. The sanitizer script runs the
-// "threads" label under ThreadSanitizer.
+// a session closed while a request of it still runs, short sessions opened and closed on many
+// threads (each starts clean; the process-wide TLS session cache serves them all). The
+// sanitizer script runs the "threads" label under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "echo.h"
 #include "texts.h"
 #include "transport_support.h"
 
@@ -58,6 +60,73 @@ TEST(Threads, OneSessionShared) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(right.load(), THREADS * REQUESTS);
+}
+
+// Sessions opened, used once over HTTPS and closed, on several threads at once: every request
+// works, and the sessions after a thread's first resume cached TLS sessions (the thread's own
+// first one has put one in the cache by then). Not every one: under load, now and then one in
+// twenty makes a full handshake though a session was cached.
+TEST(Threads, ShortSessionsOnManyThreadsResumeTls) {
+    constexpr int SESSIONS = 4;
+    std::atomic<int> failures{0};
+    std::atomic<int> resumed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&failures, &resumed] {
+            for (int i = 0; i < SESSIONS; ++i) {
+                UniqueSession session(
+                    OpenPlatformSession(TEST_AGENT, TLS_VERSION_1_2 | TLS_VERSION_1_3));
+                Call call;
+                call.port = PortOf("VH_HTTPS_PORT");
+                call.secure = true;
+                call.target = L"/tls";
+                const Answer answer = Perform(session.get(), call);
+                if (answer.outcome.status != 200) {
+                    ++failures;
+                } else if (i > 0 && answer.body.find(" resumed") != std::string::npos) {
+                    ++resumed;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(resumed.load(), THREADS * (SESSIONS - 1) / 2);
+}
+
+// Each session posts a body of its own and gets it echoed, with its own agent: nothing of a
+// session closed on one thread reaches a session opened on another.
+TEST(Threads, SessionsOpenedAndClosedOnSeveralThreadsAtOnce) {
+    constexpr int SESSIONS = 12;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < SESSIONS; ++i) {
+                const std::string tag = std::to_string(t) + "-" + std::to_string(i);
+                const std::wstring agent = L"Churn/" + std::wstring(tag.begin(), tag.end());
+                UniqueSession session(OpenPlatformSession(agent.c_str(), TLS_VERSION_1_2));
+                const bool posted = i % 2 == 0;
+                Call call;
+                call.port = PortOf("VH_HTTP_PORT");
+                call.target = L"/echo";
+                call.verb = posted ? L"POST" : L"GET";
+                call.body = posted ? "body=" + tag : "";
+                const Answer answer = Perform(session.get(), call);
+                if (answer.outcome.status != 200) {
+                    ++failures;
+                    continue;
+                }
+                const vhtest::EchoedRequest echoed = vhtest::ParseEcho(answer.body);
+                if (echoed.requestLine != (posted ? "POST /echo HTTP/1.1" : "GET /echo HTTP/1.1") ||
+                    echoed.body != call.body || echoed.Only("User-Agent") != "Churn/" + tag) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 // The request keeps what it runs on; the session goes when it ends.
