@@ -17,19 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "environment.h"
-#include "loaded_library.h"
+#include "hostile_support.h"
 
 namespace {
 
-// Codes of the thread's and session's last error that the rows expect.
-constexpr unsigned long TIMEOUT = 12002;
-constexpr unsigned long CONNECTION_ERROR = 12030;
-constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
-constexpr unsigned long SECURE_FAILURE = 12175;
-constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
-constexpr unsigned long WINE_SECURE_CHANNEL_ERROR = 12157;  // Wine's code for any TLS failure
-constexpr unsigned long WINE_RECEIVE_TIMEOUT = 10060;       // Wine's raw WSAETIMEDOUT
+using namespace hostile;
 
 // Gaps of Wine's WinHTTP that the rows below run into.
 constexpr const char* WINE_NO_DECODING =
@@ -38,7 +30,6 @@ constexpr const char* WINE_NO_HEAD_BOUND =
     "Wine's WinHTTP sets no bound on the response head (Windows: 12183)";
 constexpr const char* WINE_CUTS_LONG_LINES =
     "Wine's WinHTTP cuts a header line after 1459 bytes and sets no bound on the head";
-constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
 constexpr const char* WINE_ENDS_BAD_CHUNKS =
     "Wine's WinHTTP ends a chunked body at a chunk size it cannot read, as if it were whole";
 
@@ -55,132 +46,6 @@ constexpr const char* WINE_KEEPS_SPOILT_LENGTH =
     do {                                                 \
         if (SkipOnWine(check, gap)) GTEST_SKIP() << gap; \
     } while (false)
-
-std::wstring Url(const char* scheme, const char* portVariable, const std::string& path) {
-    return vhtest::UrlOnPort(scheme, vhtest::PortFromEnv(portVariable), path);
-}
-
-std::wstring Plain(const std::string& path) {
-    return Url("http", "VH_HOSTILE_PORT", path);
-}
-
-struct Outcome {
-    int result = 0;
-    std::string body;  // the bytes stored, by the count the library gave back
-};
-
-Outcome Get(int handle, const std::wstring& url, int capacity) {
-    std::vector<char> buffer(static_cast<std::size_t>(capacity) + 64, '\x5A');
-    int length = capacity;
-    Outcome out;
-    out.result = Vh().Get(handle, url.c_str(), buffer.data(), &length);
-    // A failure stores 0 and leaves the buffer alone, except that a body that broke off may
-    // have filled it in part; a response stores at most capacity - 1 bytes and a zero byte.
-    // Nothing is written past them.
-    std::size_t written = 0;
-    if (out.result < 0) {
-        EXPECT_EQ(length, 0);
-        if (out.result == ERR_RECEIVE) written = static_cast<std::size_t>(capacity);
-    } else if (length >= 0 && length < capacity) {
-        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0') << "the body is zero-terminated";
-        out.body.assign(buffer.data(), static_cast<std::size_t>(length));
-        written = static_cast<std::size_t>(length) + 1;
-    } else {
-        ADD_FAILURE() << "stored count " << length << " for a capacity of " << capacity;
-    }
-    for (std::size_t i = written; i < buffer.size(); ++i) {
-        if (buffer[i] != '\x5A') {
-            ADD_FAILURE() << "written past the body at " << i;
-            break;
-        }
-    }
-    return out;
-}
-
-// The code in the session's last-error message.
-unsigned long LastError(int handle) {
-    unsigned long code = 0;
-    return std::sscanf(LastErrorText(handle).c_str(), "WinHTTP error: %lu", &code) == 1 ? code
-                                                                                        : ~0UL;
-}
-
-// How a row fares under Wine where its WinHTTP differs from Windows'. Left empty, the row
-// holds under Wine as written.
-struct OnWine {
-    const char* gap = nullptr;  // what Wine does differently; printed when the row runs there
-    bool skip = false;          // true: the row's own checks cannot hold there and are left out
-    int result = 0;             // otherwise Wine's outcome, checked in place of the row's own
-    std::string body;
-    unsigned long lastError = 0;
-};
-
-OnWine WineSkips(const char* gap) {
-    return OnWine{gap, true, 0, "", 0};
-}
-OnWine WineGives(int result, std::string body, unsigned long lastError, const char* gap) {
-    return OnWine{gap, false, result, std::move(body), lastError};
-}
-
-// What a request must end with: result, bytes stored, the session's last error afterwards.
-struct Want {
-    int result;
-    std::string body;
-    unsigned long lastError;
-};
-
-// The outcome this run checks for a row named name: its own, or under Wine the one its OnWine
-// gives. None when the row's checks are left out under Wine.
-std::optional<Want> WantHere(const std::string& name, Want own, const OnWine& wine) {
-    if (wine.gap == nullptr || !RunningUnderWine()) return own;
-    if (wine.skip) {
-        SkipOnWine(name, wine.gap);
-        return std::nullopt;
-    }
-    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), wine.gap);
-    std::fflush(stdout);
-    return Want{wine.result, wine.body, wine.lastError};
-}
-
-// The text a check expects: own, or under Wine the text that Wine's WinHTTP gives instead, with
-// a line that names the gap.
-std::string TextHere(const std::string& name, std::string own, std::string onWine,
-                     const char* gap) {
-    if (!RunningUnderWine()) return own;
-    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), gap);
-    std::fflush(stdout);
-    return onWine;
-}
-
-// The n-th port of a comma-separated list in the variable, 0 when there is none.
-int NthPort(const char* variable, int n) {
-    const char* list = std::getenv(variable);
-    for (int i = 0; list != nullptr && *list != '\0'; ++i) {
-        if (i == n) return std::atoi(list);
-        list = std::strchr(list, ',');
-        if (list != nullptr) ++list;
-    }
-    return 0;
-}
-
-// A URL on the listener of a row: the plain one, or one of the kept listeners.
-std::wstring SameServer(bool secure, int listener, const std::string& path) {
-    if (listener < 0) return Plain(path);
-    const int port =
-        NthPort(secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", listener);
-    EXPECT_NE(port, 0) << "no kept listener " << listener;
-    return vhtest::UrlOnPort(secure ? "https" : "http", port, path);
-}
-
-// Whatever the server did before, the session serves the next request to the same server, with
-// that request's own answer. Wine's WinHTTP refuses interim responses, so there a plain one
-// stands in for them.
-void ExpectNextRequestServed(int session, bool secure = false, int listener = -1) {
-    const bool wine = RunningUnderWine();
-    const Outcome next =
-        Get(session, SameServer(secure, listener, wine ? "/http10" : "/interim"), 64);
-    EXPECT_EQ(next.result, 200);
-    EXPECT_EQ(next.body, wine ? "close-delimited body" : "final");
-}
 
 // One row: a route, the capacity the host offers, and what it must get back.
 struct Row {
@@ -254,14 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
             WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
         Row{"/chunk-huge", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
             WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
-        Row{"/short-body", 4096, ERR_RECEIVE, "", CONNECTION_ERROR},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
         Row{"/interim", 4096, 200, "final", 0,
             WineGives(ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
                       "Wine's WinHTTP refuses 1xx interim responses before the final one")},
         // Found by fuzz_loopback: the head once never ended here, and the call waited 30 s.
         Row{"/cr-ends-head", 4096, 200, "hello", 0},
-        Row{"/garbage", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
         // Found by fuzz_loopback: a status of four digits, "1000", whose first three read as
         // an interim "100". The body came while the head was taken as unfinished, and the
         // call waited out the 30 s receive bound; now it is refused at once.
@@ -410,19 +273,6 @@ TEST(HostileRedirects, LocationOf10000CharactersIsStoredWhole) {
     ExpectNextRequestServed(session);
 }
 
-TEST(HostileTiming, StalledBodyFailsAtTheReceiveBound) {
-    const std::optional<Want> want =
-        WantHere("a body stalled mid-way fails with 12002", Want{ERR_RECEIVE, "", TIMEOUT},
-                 WineGives(ERR_RECEIVE, "", WINE_RECEIVE_TIMEOUT,
-                           "Wine's WinHTTP gives the raw 10060 for a read that timed out"));
-    Session session;
-    const Outcome got = Get(session, Plain("/stop-mid-body?seconds=45"), 4096);
-    EXPECT_EQ(got.result, want->result);
-    EXPECT_EQ(got.body, want->body);
-    EXPECT_EQ(LastError(session), want->lastError);
-    ExpectNextRequestServed(session);
-}
-
 struct TlsRow {
     const char* portVariable;
     int result;
@@ -451,9 +301,7 @@ TEST_P(HostileTls, HandshakeOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileTls,
-    testing::Values(TlsRow{"VH_HOSTILE_EXPIRED_PORT", ERR_SEND, "", SECURE_FAILURE,
-                           WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
-                    TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE,
+    testing::Values(TlsRow{"VH_HOSTILE_TLS_OLD_PORT", ERR_SEND, "", SECURE_FAILURE,
                            WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
                     TlsRow{"VH_HOSTILE_TLS13_PORT", 200, "tls ok", 0,
                            WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR,

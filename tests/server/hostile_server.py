@@ -11,6 +11,10 @@ exits with COMMAND's exit code (128 + N when a signal N ended it):
   VH_HOSTILE_EXPIRED_PORT  HTTPS with a certificate from the test CA that expired in 2020
   VH_HOSTILE_TLS_OLD_PORT  HTTPS offering only TLS 1.0 and 1.1
   VH_HOSTILE_TLS13_PORT    HTTPS offering only TLS 1.3 (good certificate)
+  VH_HOSTILE_WRONGHOST_PORT  HTTPS with a certificate from the test CA for wrong.example only
+  VH_HOSTILE_UNTRUSTED_PORT  HTTPS with a self-signed certificate for localhost
+  VH_HOSTILE_REFUSED_PORT  a port bound on 127.0.0.1 where nothing listens: connections to it
+                           are refused
   VH_HOSTILE_KEPT_PORTS    KEPT_LISTENERS more plain listeners with the routes below, comma
                            separated; VH_HOSTILE_KEPT_TLS_PORTS the same over HTTPS (good
                            certificate, TLS 1.2 and 1.3). One per row on a kept connection: a
@@ -32,6 +36,9 @@ Routes of the plain listener (query parameters are optional):
   /chunked-invalid        chunked body whose first chunk size is "zz"
   /chunk-huge             chunked body whose first chunk size is 2^63 (8000000000000000)
   /short-body             Content-Length 1000, 10 bytes, then the end of the connection
+  /chunk-cut              chunked body: a chunk of 16 bytes of which 5 arrive, then the end of
+                          the connection
+  /no-answer              the end of the connection without a byte of answer
   /http10                 HTTP/1.0 response without Content-Length: the body runs to the end
   /interim                "100 Continue" and "102 Processing" before "200 OK" with "final"
   /cr-ends-head           200 whose head ends with "\r\r\n" (a line that starts with CR), body "hello"
@@ -179,6 +186,11 @@ def route(path, query, head, sock):
     elif path == "/short-body":
         sock.sendall(response(b"200 OK", [("Content-Length", "1000")], b"0123456789",
                               length=False))
+    elif path == "/chunk-cut":
+        sock.sendall(response(b"200 OK", [("Transfer-Encoding", "chunked")],
+                              b"5\r\nfirst\r\n10\r\nhello", length=False))
+    elif path == "/no-answer":
+        pass
     elif path == "/http10":
         sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
                      b"close-delimited body")
@@ -421,7 +433,13 @@ def main():
         "VH_HOSTILE_EXPIRED_PORT": Listener(tls_context(tls_dir, "expired", V.TLSv1_2, V.TLSv1_3)),
         "VH_HOSTILE_TLS_OLD_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1, V.TLSv1_1)),
         "VH_HOSTILE_TLS13_PORT": Listener(tls_context(tls_dir, "server", V.TLSv1_3, V.TLSv1_3)),
+        "VH_HOSTILE_WRONGHOST_PORT":
+            Listener(tls_context(tls_dir, "wronghost", V.TLSv1_2, V.TLSv1_3)),
+        "VH_HOSTILE_UNTRUSTED_PORT":
+            Listener(tls_context(tls_dir, "selfsigned", V.TLSv1_2, V.TLSv1_3)),
     }
+    refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)  # bound, never listening
+    refused.bind(("127.0.0.1", 0))
     kept = [Listener() for _ in range(KEPT_LISTENERS)]
     good_tls = tls_context(tls_dir, "server", V.TLSv1_2, V.TLSv1_3)
     kept_tls = [Listener(good_tls, routes=True) for _ in range(KEPT_LISTENERS)]
@@ -431,6 +449,7 @@ def main():
 
     env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARS}
     env.update({name: str(l.server_address[1]) for name, l in listeners.items()})
+    env["VH_HOSTILE_REFUSED_PORT"] = str(refused.getsockname()[1])
     env["VH_HOSTILE_KEPT_PORTS"] = ",".join(str(l.server_address[1]) for l in kept)
     env["VH_HOSTILE_KEPT_TLS_PORTS"] = ",".join(str(l.server_address[1]) for l in kept_tls)
     env["SSL_CERT_FILE"] = env["VH_CA_FILE"] = os.path.join(tls_dir, "ca.pem")
@@ -440,6 +459,7 @@ def main():
     for listener in list(listeners.values()) + kept + kept_tls:
         listener.shutdown()
         listener.server_close()
+    refused.close()
     sys.exit(code if code >= 0 else 128 - code)
 
 
