@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
 done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev python3 openssl \
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
   nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
 
 build=$root/build/bench
