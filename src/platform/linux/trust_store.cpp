@@ -6,6 +6,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "tls_policy.h"
 
@@ -41,14 +42,7 @@ unsigned long CurlOpenSslMajor() {
     return 0;
 }
 
-// CURLOPT_SSL_CTX_FUNCTION: the new TLS context takes a reference to the shared store in place
-// of its own empty one (the easy handle names no trust store, so libcurl read none).
-CURLcode OnTlsContext(CURL*, void* context, void* store) {
-    auto* shared = static_cast<X509_STORE*>(store);
-    if (X509_STORE_up_ref(shared) != 1) return CURLE_OUT_OF_MEMORY;
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), shared);
-    return CURLE_OK;
-}
+CURLcode OnTlsContext(CURL*, void* context, void*);
 
 // True when libcurl takes the TLS context callback at all.
 bool CurlTakesContextCallback() {
@@ -93,7 +87,9 @@ X509_STORE* BuildStore() {
 
 // The process's reference to the store. Made at the first secure request, after libcurl's
 // global set-up, so it is destroyed (at exit or when the library is unloaded) before that is
-// cleaned up, and before the TLS library's own exit handler runs.
+// cleaned up, and before the TLS library's own exit handler runs. TLS contexts made before keep
+// their own references; one made after (a request still running then) gets no store, and its
+// connection fails rather than trust anything.
 class SharedStore {
   public:
     SharedStore() {
@@ -103,16 +99,28 @@ class SharedStore {
             return;
         }
         store_ = BuildStore();
+        inUse_ = store_ != nullptr;
     }
     ~SharedStore() {
+        std::lock_guard<std::mutex> guard(mutex_);
         if (store_ != nullptr) X509_STORE_free(store_);
+        store_ = nullptr;
     }
     SharedStore(const SharedStore&) = delete;
     SharedStore& operator=(const SharedStore&) = delete;
-    X509_STORE* get() const { return store_; }
+
+    bool inUse() const { return inUse_; }
+    // A new reference to the store, or null when there is none (any more).
+    X509_STORE* Lend() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (store_ == nullptr || X509_STORE_up_ref(store_) != 1) return nullptr;
+        return store_;
+    }
 
   private:
-    X509_STORE* store_ = nullptr;  // never changed after construction: read without a lock
+    bool inUse_ = false;        // decided once, for the life of the process
+    mutable std::mutex mutex_;  // guards store_ against its release at teardown
+    X509_STORE* store_ = nullptr;
 };
 
 const SharedStore& Shared() {
@@ -120,21 +128,28 @@ const SharedStore& Shared() {
     return shared;
 }
 
+// CURLOPT_SSL_CTX_FUNCTION: the new TLS context takes a reference to the shared store in place
+// of its own empty one (the easy handle names no trust store, so libcurl read none).
+CURLcode OnTlsContext(CURL*, void* context, void*) {
+    X509_STORE* store = Shared().Lend();
+    if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), store);
+    return CURLE_OK;
+}
+
 }  // namespace
 
 bool SharedTrustInUse() {
-    return Shared().get() != nullptr;
+    return Shared().inUse();
 }
 
 CURLcode AttachSharedTrust(CURL* easy) {
-    X509_STORE* store = Shared().get();
-    if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    if (!Shared().inUse()) return CURLE_SSL_CACERT_BADFILE;
     CURLcode result = curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     if (result == CURLE_OK) {
         result = curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     if (result == CURLE_OK)
         result = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
-    if (result == CURLE_OK) result = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
     return result;
 }
