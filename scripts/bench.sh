@@ -146,6 +146,7 @@ machine+=" Load average before/after: $load_before / $load_after."
 flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
 [ -z "$pin" ] || flags+=" --pin $pin"
+for define in "${defines[@]}"; do flags+=" --define ${define#-D}"; done
 machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
