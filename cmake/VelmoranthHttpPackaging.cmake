@@ -57,9 +57,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-  # Runtime: its dependencies (libcurl4, libc6, libstdc++6, libgcc-s1) read from the library
-  # by dpkg-shlibdeps; a shlibs file and the ldconfig calls come with it. The first line of
-  # each description is the package's synopsis.
+  # Runtime: its dependencies (libcurl4, libc6, libstdc++6, libgcc-s1; libssl3 where the
+  # library holds the shared trust store) read from the library by dpkg-shlibdeps; a shlibs
+  # file and the ldconfig calls come with it. The first line of each description is the
+  # package's synopsis.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvelmoranthhttp${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

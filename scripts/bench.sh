@@ -15,12 +15,18 @@
 #                               idle core, and the figures hold steady whatever the machine does
 #   --only A,C,...              only these scenarios (letters A C D E F G I J K; A includes B, H;
 #                               F includes F-HTTPS-RSA and F-HTTPS-P256)
+#   --define NAME=VALUE         one more CMake setting for the Linux build (repeatable), such as
+#                               VH_SHARED_TRUST_STORE=OFF to measure the path without it
+#
+# The Linux build measured is the library over the Linux side written on libcurl directly
+# (VH_LINUX_TRANSPORT=libcurl).
 #
 # Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 long=0 profile=0 publish=0 only="" pin=""
+defines=()
 while [ $# -gt 0 ]; do
   case $1 in
     --long) long=1 ;;
@@ -28,18 +34,20 @@ while [ $# -gt 0 ]; do
     --publish) publish=1 ;;
     --only) only=$2; shift ;;
     --pin) pin=$2; shift ;;
-    *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...] [--pin CPU]" >&2; exit 2 ;;
+    --define) defines+=("-D$2"); shift ;;
+    *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...] [--pin CPU]" \
+         "[--define NAME=VALUE]" >&2; exit 2 ;;
   esac
   shift
 done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev python3 openssl \
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
   nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
-  -DVH_BUILD_EXAMPLES=OFF >/dev/null
+  -DVH_BUILD_EXAMPLES=OFF -DVH_LINUX_TRANSPORT=libcurl "${defines[@]}" >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
 library=$build/src/platform/linux/libVelmoranthHttp.so
 
@@ -138,6 +146,7 @@ machine+=" Load average before/after: $load_before / $load_after."
 flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
 [ -z "$pin" ] || flags+=" --pin $pin"
+for define in "${defines[@]}"; do flags+=" --define ${define#-D}"; done
 machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"

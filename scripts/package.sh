@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 # dpkg-dev and file: CPack reads the library's dependencies with dpkg-shlibdeps.
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev dpkg-dev file \
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev dpkg-dev file \
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
 
 rm -rf build/package dist

@@ -2,7 +2,11 @@
 # Callgrind instruction counts of session churn (scenario F): HttpInit, one GET of 1 KiB and
 # HttpClose, against libcurl's curl_easy_init, one perform and curl_easy_cleanup.
 #
-#   scripts/profile-churn.sh [--few N] [--many N] [--https rsa|p256]
+#   scripts/profile-churn.sh [--few N] [--many N] [--https rsa|p256] [--define NAME=VALUE]
+#
+# The library is built over the Linux side written on libcurl directly
+# (VH_LINUX_TRANSPORT=libcurl); --define adds a CMake setting (repeatable), such as
+# VH_SHARED_TRUST_STORE=OFF to count the path without the shared trust store.
 #
 # --https: the same over HTTPS against the server with an RSA-2048 or a P-256 certificate (20
 # and 60 sessions by default); the library's sessions resume the TLS session of the ones before,
@@ -16,12 +20,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 few="" many="" https=""
+defines=()
 while [ $# -gt 0 ]; do
   case $1 in
     --few) few=$2; shift ;;
     --many) many=$2; shift ;;
     --https) https=$2; shift ;;
-    *) echo "usage: $0 [--few N] [--many N] [--https rsa|p256]" >&2; exit 2 ;;
+    --define) defines+=("-D$2"); shift ;;
+    *) echo "usage: $0 [--few N] [--many N] [--https rsa|p256] [--define NAME=VALUE]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -39,7 +46,7 @@ fi
 
 build=$PWD/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
-  -DVH_BUILD_EXAMPLES=OFF >/dev/null
+  -DVH_BUILD_EXAMPLES=OFF -DVH_LINUX_TRANSPORT=libcurl "${defines[@]}" >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp >/dev/null
 out=$build/profile
 mkdir -p "$out"

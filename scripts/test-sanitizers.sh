@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Linux tree with sanitizers and runs its tests there:
-#   build/asan  AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   build/asan  AddressSanitizer + UndefinedBehaviorSanitizer, every test; built without the
+#               shared trust store
 #   build/tsan  ThreadSanitizer, the multi-thread tests: those labelled "threads" and those
 #               whose name holds "Thread" or "thread"
 # Any sanitizer report fails the run, also one from a process whose exit code a test does
@@ -13,8 +14,8 @@ root=$(pwd)
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(address thread)
 
-scripts/install-deps.sh cmake make g++ libcurl4-openssl-dev libgtest-dev libgmock-dev python3 \
-    openssl
+scripts/install-deps.sh cmake make g++ libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev \
+    python3 openssl
 
 # The functions below run where set -e does not apply (left of ||): each step checks itself.
 
@@ -34,8 +35,11 @@ check_reports() {
 
 run_address() {
     local build=build/asan reports="$root/build/asan/sanitizer-reports"
+    # Without the shared trust store (VH_SHARED_TRUST_STORE=OFF): the other builds have it, so
+    # the path where libcurl reads the trust store for each TLS connection is tested here.
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_SANITIZE=address \
-        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=ON >/dev/null || return 1
+        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=ON -DVH_SHARED_TRUST_STORE=OFF >/dev/null \
+        || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
     local status=0

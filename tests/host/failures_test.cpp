@@ -139,6 +139,36 @@ TEST(Failures, TlsWithBadCertificateIsRefusedAtSend) {
     }
 }
 
+// Whatever the process keeps from earlier sessions (their TLS sessions, the trust it read), a
+// new session's first request to a server it must not trust is refused as the first was.
+TEST(Failures, ALaterSessionsFirstTlsRequestIsRefusedAlike) {
+    if (Server().https == 0) GTEST_SKIP() << "the test server runs without TLS";
+    const int ports[] = {Server().httpsWrongHost, Server().httpsUntrusted};
+    for (const int port : ports) {
+        std::string firstText;
+        for (int round = 0; round < 3; ++round) {
+            Session s;
+            if (round == 0) {
+                ASSERT_EQ(Get(s, HttpsUrl("/echo")).status, 200);
+            }
+            char buffer[32] = "untouched";
+            int length = sizeof buffer;
+            const std::wstring url = UrlOnPort("https", port, "/echo");
+            EXPECT_EQ(Vh().Get(s, url.c_str(), buffer, &length), ERR_SEND) << port << " " << round;
+            EXPECT_EQ(length, 0) << port << " " << round;
+            const std::string text = LastErrorText(s);
+            if (round == 0) {
+                firstText = text;
+                EXPECT_TRUE(text == ErrorText(SECURE_FAILURE) ||
+                            text == ErrorText(WINE_SECURE_CHANNEL_ERROR))
+                    << text;
+            } else {
+                EXPECT_EQ(text, firstText) << port << " " << round;
+            }
+        }
+    }
+}
+
 TEST(Failures, BadHandlesAreRefusedAlike) {
     int closed = 0;
     {

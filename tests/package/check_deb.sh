@@ -78,6 +78,14 @@ root=$work/root
 dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$dev" "$root"
 
+# A library that holds the shared trust store links OpenSSL's libssl: dpkg-shlibdeps must then
+# have made the runtime package depend on its package.
+if objdump -p "$root/$lib/libVelmoranthHttp.so.1" | grep -q 'NEEDED *libssl\.so\.3$'; then
+    grep -Eq '(^|, )libssl3(t64)? \(>= [0-9.]+\)(,|$)' <<<"$depends" ||
+        fail "the library links libssl.so.3, the runtime package does not depend on libssl3:" \
+            "'$depends'"
+fi
+
 # Each package's copyright file: Debian's machine-readable format, one "Files: *" stanza with
 # LICENSE's copyright holder and LICENSE's text under the format's name for MIT (Expat), and
 # a comment naming MIT for whoever searches for that. The changelog is CHANGELOG.md, gzipped

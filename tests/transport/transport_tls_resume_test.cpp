@@ -3,7 +3,10 @@
 // resumed connection is checked as strictly as a new one. The server tells which it was
 // ("/tls"). Each test trusts the test CA through a file of its own name, so the cached TLS
 // sessions it can meet are the ones it made itself (the trust store is part of the match).
-// A process of its own: the tests change SSL_CERT_FILE and SSL_CERT_DIR.
+// Each test runs in a process of its own (see CMakeLists.txt): where the process shares one
+// trust store, the trust of its first HTTPS request is the trust of all its requests, and the
+// cached sessions of one test would meet the next. The tests that change SSL_CERT_FILE or
+// SSL_CERT_DIR within the process run only where that change is followed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "trust_store.h"
 #include "transport_support.h"
 
 namespace {
@@ -156,7 +160,14 @@ TEST_F(TlsResume, NameTheCertificateDoesNotCoverStillFails) {
     EXPECT_EQ(FirstTls(NAME_ONLY), "TLSv1.3 resumed");
 }
 
+// Where the process shares one trust store, a change of trust is not followed at all
+// (TrustChange in transport_trust_test.cpp); these two need a trust read per connection.
+bool TrustIsReadOnce() {
+    return SharedTrustInUse();
+}
+
 TEST_F(TlsResume, TrustThatRefusesTheServerGetsNoCachedSession) {
+    if (TrustIsReadOnce()) GTEST_SKIP() << "the process shares one trust store";
     EXPECT_EQ(FirstTls(GOOD), "TLSv1.3 new");
     {
         // A trust store that holds another certificate only.
@@ -171,6 +182,7 @@ TEST_F(TlsResume, SystemStoreRefusesTheTestCaAndItsCachedSession) {
     // Without SSL_CERT_FILE and SSL_CERT_DIR the system store is used, which does not hold the
     // test CA: the server is refused, and what a session that trusted the test CA left in the
     // cache is not taken instead.
+    if (TrustIsReadOnce()) GTEST_SKIP() << "the process shares one trust store";
     EXPECT_EQ(FirstTls(GOOD), "TLSv1.3 new");
     {
         const ScopedEnv noFile("SSL_CERT_FILE", nullptr);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "curl_global.h"
+#include "trust_store.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ bool Channel::SetUp() {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (sslVersion_ != 0) set(CURLOPT_SSLVERSION, sslVersion_);
+    if (tls.shared && result == CURLE_OK) result = AttachSharedTrust(easy);
     if (!tls.caFile.empty()) set(CURLOPT_CAINFO, tls.caFile.c_str());
     if (!tls.caPath.empty()) set(CURLOPT_CAPATH, tls.caPath.c_str());
     if (tls.directoryOnly) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));

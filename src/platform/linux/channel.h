@@ -23,6 +23,7 @@ struct TlsSetup {
     std::string caFile;  // CURLOPT_CAINFO and CURLOPT_CAPATH, empty when not set
     std::string caPath;
     bool directoryOnly = false;  // the system trust store through its directory alone
+    bool shared = false;         // the process's shared trust store (trust_store.h) instead
 
     bool operator==(const TlsSetup&) const = default;
 };

@@ -12,6 +12,7 @@
 #include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
+#include "trust_store.h"
 #include "utf8_codec.h"
 
 namespace {
@@ -34,9 +35,15 @@ bool IsVerb(std::wstring_view verb, std::wstring_view name) {
     return true;
 }
 
-// The trust store the environment asks for now (read for every secure request, as 1.1.0 did).
+// The process's shared trust store where it is in use (the environment as the first secure
+// request found it); otherwise the trust store the environment asks for now, read for every
+// secure request as 1.1.0 did.
 TlsSetup WantedTls() {
     TlsSetup wanted;
+    if (SharedTrustInUse()) {
+        wanted.shared = true;
+        return wanted;
+    }
     const TrustStore store = TrustStoreFromEnvironment();
     if (store.file != nullptr) wanted.caFile = store.file;
     if (store.path != nullptr) wanted.caPath = store.path;

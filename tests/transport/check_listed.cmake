@@ -1,0 +1,25 @@
+# Fails unless every test PROGRAM holds is in LISTED (full gtest names, comma-separated), and
+# every listed one is there: the TLS-resumption tests run one process each, from a list kept
+# by hand.
+execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE listing
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed: ${status}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found)
+set(suite "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "  #.*$" "" line "${line}")
+  if(line MATCHES "^([^ ].*)$")
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  ([^ ]+)$")
+    list(APPEND found "${suite}${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT found)
+string(REPLACE "," ";" wanted "${LISTED}")
+list(SORT wanted)
+if(NOT found STREQUAL wanted)
+  message(FATAL_ERROR "tests in ${PROGRAM}:\n  ${found}\nlisted in CMakeLists.txt:\n  ${wanted}")
+endif()
