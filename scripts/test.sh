@@ -30,11 +30,8 @@ cmake --build build/linux -j"$jobs"
 ctest --test-dir build/linux --output-on-failure -j"$jobs"
 
 # Every Linux target again as a user's Release build (-O3) with warnings as errors: some
-# warnings appear only with the optimiser's view of the code. This build puts the library over
-# the Linux side written on libcurl directly (VH_LINUX_TRANSPORT=libcurl), so the host-visible
-# tests run through both transports until the older one goes.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON \
-  -DVH_LINUX_TRANSPORT=libcurl
+# warnings appear only with the optimiser's view of the code.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" \
   -L '^(unit|transport|host|hostile|arguments)$' -LE valgrind
