@@ -3,7 +3,7 @@
 #   scripts/test.sh          everything: the Linux build and all its tests, a Release build of
 #                            every Linux target, the sanitizer runs, fuzzing, and the Windows DLL
 #                            with its tests under Wine
-#   scripts/test.sh --quick  the Linux build of what the unit, layer, transport and host tests
+#   scripts/test.sh --quick  the Linux build of what the unit, library, transport and host tests
 #                            need, and those tests (without valgrind); nothing for Windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ if [ "$quick" -eq 1 ]; then
     libcurl4-openssl-dev zlib1g-dev python3 openssl
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
-  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|layer|transport|host)$' -LE valgrind
+  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|library|transport|host)$' -LE valgrind
   exit 0
 fi
 
