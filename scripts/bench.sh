@@ -18,9 +18,6 @@
 #   --define NAME=VALUE         one more CMake setting for the Linux build (repeatable), such as
 #                               VH_SHARED_TRUST_STORE=OFF to measure the path without it
 #
-# The Linux build measured is the library over the Linux side written on libcurl directly
-# (VH_LINUX_TRANSPORT=libcurl).
-#
 # Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +44,7 @@ scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-de
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
-  -DVH_BUILD_EXAMPLES=OFF -DVH_LINUX_TRANSPORT=libcurl "${defines[@]}" >/dev/null
+  -DVH_BUILD_EXAMPLES=OFF "${defines[@]}" >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
 library=$build/src/platform/linux/libVelmoranthHttp.so
 

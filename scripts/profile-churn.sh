@@ -4,9 +4,8 @@
 #
 #   scripts/profile-churn.sh [--few N] [--many N] [--https rsa|p256] [--define NAME=VALUE]
 #
-# The library is built over the Linux side written on libcurl directly
-# (VH_LINUX_TRANSPORT=libcurl); --define adds a CMake setting (repeatable), such as
-# VH_SHARED_TRUST_STORE=OFF to count the path without the shared trust store.
+# --define adds a CMake setting (repeatable), such as VH_SHARED_TRUST_STORE=OFF to count the
+# path without the shared trust store.
 #
 # --https: the same over HTTPS against the server with an RSA-2048 or a P-256 certificate (20
 # and 60 sessions by default); the library's sessions resume the TLS session of the ones before,
@@ -46,7 +45,7 @@ fi
 
 build=$PWD/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
-  -DVH_BUILD_EXAMPLES=OFF -DVH_LINUX_TRANSPORT=libcurl "${defines[@]}" >/dev/null
+  -DVH_BUILD_EXAMPLES=OFF "${defines[@]}" >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp >/dev/null
 out=$build/profile
 mkdir -p "$out"

@@ -3,7 +3,7 @@
 #   scripts/test.sh          everything: the Linux build and all its tests, a Release build of
 #                            every Linux target, the sanitizer runs, fuzzing, and the Windows DLL
 #                            with its tests under Wine
-#   scripts/test.sh --quick  the Linux build of what the unit, layer, transport and host tests
+#   scripts/test.sh --quick  the Linux build of what the unit, library, transport and host tests
 #                            need, and those tests (without valgrind); nothing for Windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ if [ "$quick" -eq 1 ]; then
     libcurl4-openssl-dev zlib1g-dev libssl-dev python3 openssl
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
-  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|layer|transport|host)$' -LE valgrind
+  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|library|transport|host)$' -LE valgrind
   exit 0
 fi
 
@@ -30,11 +30,8 @@ cmake --build build/linux -j"$jobs"
 ctest --test-dir build/linux --output-on-failure -j"$jobs"
 
 # Every Linux target again as a user's Release build (-O3) with warnings as errors: some
-# warnings appear only with the optimiser's view of the code. This build puts the library over
-# the Linux side written on libcurl directly (VH_LINUX_TRANSPORT=libcurl), so the host-visible
-# tests run through both transports until the older one goes.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON \
-  -DVH_LINUX_TRANSPORT=libcurl
+# warnings appear only with the optimiser's view of the code.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" \
   -L '^(unit|transport|host|hostile|arguments)$' -LE valgrind

@@ -1,4 +1,4 @@
-// The character rules of header text, each written once for the library and its Linux layer:
+// The character rules of header text, each written once for the library and its Linux side:
 // which units a header line may hold, how its ends are trimmed, how names are compared, what
 // becomes of a bare CR. Every function takes bytes (char) and wide units (wchar_t) alike and
 // looks only at a unit's value: a wide unit above 0xFF is never ASCII, a byte from 0x80 up is

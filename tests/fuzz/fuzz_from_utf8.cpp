@@ -6,7 +6,23 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "text.h"
+#include "utf8_codec.h"
+
+namespace {
+
+std::wstring FromUtf8(std::string_view bytes) {
+    std::wstring wide;
+    AppendWide(bytes, wide);
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+    std::string bytes;
+    AppendUtf8(wide.data(), wide.size(), bytes);
+    return bytes;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -16,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto cp = static_cast<std::uint32_t>(unit);
         FUZZ_CHECK(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF), "each unit is a scalar value");
     }
-    const std::string back = ToUtf8(wide.data(), wide.size());
+    const std::string back = ToUtf8(wide);
     FUZZ_CHECK(back == fuzz::ReferenceUtf8(wide), "wide text goes out as its UTF-8 form");
     if (fuzz::IsValidUtf8(bytes.data(), bytes.size())) {
         FUZZ_CHECK(back == bytes, "well-formed UTF-8 comes back unchanged");

@@ -1,4 +1,4 @@
-// The request's URL reader over the Linux layer's IDNA conversion: what it accepts
+// The request's URL reader over the Linux side's IDNA conversion: what it accepts
 // has an ASCII host with no delimiter, user part, space or control in it, a port, and a target
 // that starts at a slash and holds no fragment; and the host and target are the ones the text
 // names, the authority ending at the first '/', '?' or '#'.

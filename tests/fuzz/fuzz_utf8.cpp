@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "error_numbers.h"
 #include "fuzz_support.h"
-#include "winhttp_api.h"
+#include "platform/seam.h"
+#include "seam_text.h"
 
 namespace {
 
@@ -33,19 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int srcLength = zeroTerminated ? -1 : static_cast<int>(input.size());
     const std::string expected = fuzz::ReferenceUtf8(converted);
 
-    SetLastError(0);
-    const int measured =
-        WideCharToMultiByte(CP_UTF8, 0, input.c_str(), srcLength, nullptr, 0, nullptr, nullptr);
+    SetThreadLastError(0);
+    const int measured = WideToUtf8(input.c_str(), srcLength, nullptr, 0);
     if (converted.empty()) {
         FUZZ_CHECK(measured == 0, "an empty input is refused");
-        FUZZ_CHECK(GetLastError() == ERROR_INVALID_PARAMETER, "an empty input is a bad argument");
+        FUZZ_CHECK(ThreadLastError() == NUMBER_INVALID_PARAMETER, "an empty input is a bad argument");
         return 0;
     }
     FUZZ_CHECK(measured == static_cast<int>(expected.size()), "the size query counts every byte");
 
     auto exact = Buffer(static_cast<std::size_t>(measured));
-    const int written = WideCharToMultiByte(CP_UTF8, 0, input.c_str(), srcLength, exact.get(),
-                                            measured, nullptr, nullptr);
+    const int written = WideToUtf8(input.c_str(), srcLength, exact.get(), measured);
     FUZZ_CHECK(written == measured, "the conversion writes the size the query gave");
     FUZZ_CHECK(std::memcmp(exact.get(), expected.data(), expected.size()) == 0,
                "each unit becomes its UTF-8 form, ill-formed ones U+FFFD");
@@ -53,12 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "the output is well-formed UTF-8");
 
     auto shortBuffer = Buffer(static_cast<std::size_t>(measured - 1));
-    SetLastError(0);
-    const int refused = WideCharToMultiByte(CP_UTF8, 0, input.c_str(), srcLength, shortBuffer.get(),
-                                            measured - 1, nullptr, nullptr);
+    SetThreadLastError(0);
+    const int refused = WideToUtf8(input.c_str(), srcLength, shortBuffer.get(), measured - 1);
     if (measured > 1) {
         FUZZ_CHECK(refused == 0, "a buffer one byte short is refused");
-        FUZZ_CHECK(GetLastError() == ERROR_INSUFFICIENT_BUFFER, "a short buffer says so");
+        FUZZ_CHECK(ThreadLastError() == NUMBER_INSUFFICIENT_BUFFER, "a short buffer says so");
         for (int i = 0; i < measured - 1; ++i) {
             FUZZ_CHECK(shortBuffer[i] == UNTOUCHED, "a refused conversion writes nothing");
         }

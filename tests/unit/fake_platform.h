@@ -1,5 +1,5 @@
-// A scriptable stand-in for the WinHTTP-shaped platform surface, linked into the unit tests in
-// place of the libcurl layer. It records every call with its arguments and plays back a
+// A scriptable stand-in for WinHTTP, under the seam's Windows side in the unit tests (declared
+// in winapi/winhttp_api.h). It records every call with its arguments and plays back a
 // scripted response and scripted failures. Its state lives on the heap and is never destroyed:
 // the library closes the sessions still open while the process exits, and those calls must
 // still find it.

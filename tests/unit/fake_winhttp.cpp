@@ -356,9 +356,6 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
     return TRUE;
 }
 
-// Only the Linux layer makes use of the hint; the fake reads bodies as scripted.
-void HintBodyBuffer(HINTERNET, void*, DWORD) {}
-
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     InsideCall call;
     State& s = call.state();

@@ -30,7 +30,7 @@ class CurlGlobal {
 };
 
 const CurlGlobal& Global() {
-    static const CurlGlobal global;  // thread-safe once: the layer's one process-wide flag
+    static const CurlGlobal global;  // thread-safe once: this side's one process-wide flag
     return global;
 }
 

@@ -9,7 +9,7 @@
 // detach step and before the TLS library's own exit handler.
 bool EnsureCurlGlobal();
 
-// The share object every easy handle of the layer is attached to: the TLS sessions and the
+// The share object every easy handle of this side is attached to: the TLS sessions and the
 // name lookups of the whole process (process_share.h). Null when there is none; only called
 // after EnsureCurlGlobal returned true.
 CURLSH* ProcessCaches();

@@ -9,6 +9,3 @@
 // byte that may not stand in a request line percent-escaped: controls, DEL, bytes of non-ASCII
 // characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is.
 void AppendEscapedTarget(std::string_view target, std::string& out);
-
-// The same for a wide object name (a null one is "/").
-void AppendObjectName(const wchar_t* objectName, std::string& out);

@@ -1,4 +1,4 @@
-// The caches the layer keeps for the whole process, as the platform does: resumable TLS
+// The caches this side keeps for the whole process, as the platform does: resumable TLS
 // sessions and name lookups, in one libcurl share object. Connections and cookies are never in
 // it: they stay with each session.
 #pragma once

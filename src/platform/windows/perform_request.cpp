@@ -154,8 +154,6 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
         WinHttpAddRequestHeaders(handle.get(), request.lines[i].text, static_cast<DWORD>(-1),
                                  WINHTTP_ADDREQ_FLAG_ADD);
     }
-    HintBodyBuffer(handle.get(), request.sink,
-                   request.sink != nullptr ? static_cast<DWORD>(request.sinkCapacity) : 0);
 
     const DWORD length = static_cast<DWORD>(request.bodyLength);
     if (!WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,

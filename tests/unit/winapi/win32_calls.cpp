@@ -1,9 +1,19 @@
-// Wide text (UTF-32 wchar_t here) to UTF-8, with the results WideCharToMultiByte gives for
-// CP_UTF8 and flags 0: ill-formed units are replaced by U+FFFD, never refused.
+// The Win32 pieces the seam's Windows side calls besides WinHTTP, as the platform gives them:
+// the thread's last error (one value per thread, set by failing calls, left alone by succeeding
+// ones) and WideCharToMultiByte for CP_UTF8 with flags 0 (wide text is UTF-32 here; an
+// ill-formed unit becomes U+FFFD, never refused).
 #include <cstring>
 
 #include "utf8_codec.h"
 #include "winhttp_api.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD code) { t_lastError = code; }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, LPSTR dst,
                         int dstSize, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
@@ -16,8 +26,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, 
     const std::size_t units =
         srcLength == -1 ? std::wcslen(src) + 1 : static_cast<std::size_t>(srcLength);
 
-    std::size_t needed = 0;
-    for (std::size_t i = 0; i < units; ++i) needed += Utf8SizeOf(ScalarOf(src[i]));
+    const std::size_t needed = Utf8SizeOf(src, units);
     if (needed > 0x7FFFFFFF) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

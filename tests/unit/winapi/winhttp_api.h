@@ -1,6 +1,8 @@
-// Our WinHTTP-shaped surface for platforms without WinHTTP: the types, numbers and operations
-// that the library calls, with the meaning WinHTTP gives them. Implemented by the libcurl layer
-// in this folder (and by a scriptable fake in the unit tests).
+// Our own declarations of the WinHTTP and Win32 surface the seam's Windows side calls, with
+// the meaning the platform gives them, so that the Windows side compiles and runs on Linux in
+// the unit tests. The recording fake implements the WinHTTP calls (fake_winhttp.cpp) and
+// IdnToAscii (fake_idn.cpp); win32_calls.cpp gives the thread's last error and the UTF-8
+// conversion. On Windows the Windows side includes the system's headers instead.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +70,6 @@ inline constexpr DWORD WINHTTP_ADDREQ_FLAG_ADD = 0x20000000;
 inline constexpr DWORD WINHTTP_OPTION_CONNECT_TIMEOUT = 3;
 inline constexpr DWORD WINHTTP_OPTION_SEND_TIMEOUT = 5;
 inline constexpr DWORD WINHTTP_OPTION_RECEIVE_TIMEOUT = 6;
-inline constexpr DWORD WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT = 7;
 inline constexpr DWORD WINHTTP_OPTION_DISABLE_FEATURE = 63;
 inline constexpr DWORD WINHTTP_OPTION_SECURE_PROTOCOLS = 84;
 inline constexpr DWORD WINHTTP_OPTION_REDIRECT_POLICY = 88;
@@ -78,8 +79,6 @@ inline constexpr DWORD WINHTTP_OPTION_REDIRECT_POLICY_NEVER = 0;
 inline constexpr DWORD WINHTTP_DISABLE_COOKIES = 0x00000001;
 inline constexpr DWORD WINHTTP_DECOMPRESSION_FLAG_GZIP = 0x00000001;
 inline constexpr DWORD WINHTTP_DECOMPRESSION_FLAG_DEFLATE = 0x00000002;
-inline constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 = 0x00000080;
-inline constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 = 0x00000200;
 inline constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 = 0x00000800;
 inline constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 = 0x00002000;
 
@@ -104,19 +103,11 @@ inline constexpr DWORD ERROR_WINHTTP_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_WINHTTP_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr DWORD ERROR_WINHTTP_NAME_NOT_RESOLVED = 12007;
 inline constexpr DWORD ERROR_WINHTTP_INVALID_OPTION = 12009;
-inline constexpr DWORD ERROR_WINHTTP_LOGIN_FAILURE = 12015;
-inline constexpr DWORD ERROR_WINHTTP_OPERATION_CANCELLED = 12017;
-inline constexpr DWORD ERROR_WINHTTP_INCORRECT_HANDLE_TYPE = 12018;
 inline constexpr DWORD ERROR_WINHTTP_INCORRECT_HANDLE_STATE = 12019;
 inline constexpr DWORD ERROR_WINHTTP_CANNOT_CONNECT = 12029;
 inline constexpr DWORD ERROR_WINHTTP_CONNECTION_ERROR = 12030;
-inline constexpr DWORD ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED = 12044;
 inline constexpr DWORD ERROR_WINHTTP_HEADER_NOT_FOUND = 12150;
 inline constexpr DWORD ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
-inline constexpr DWORD ERROR_WINHTTP_INVALID_HEADER = 12153;
-inline constexpr DWORD ERROR_WINHTTP_SECURE_FAILURE = 12175;
-inline constexpr DWORD ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12183;
-inline constexpr DWORD ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW = 12184;
 
 // The session, connection and request operations.
 HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWSTR proxyBypass,
@@ -148,15 +139,6 @@ void SetLastError(DWORD code);
 inline constexpr UINT CP_UTF8 = 65001;
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, LPSTR dst,
                         int dstSize, LPCSTR defaultChar, LPBOOL usedDefaultChar);
-
-// Bounded wide-string helpers. They return 0 on success, and on a bad argument or a result
-// that does not fit leave an empty string in dst (when there is room for one) and return
-// non-zero.
-int wcscpy_s(wchar_t* dst, std::size_t dstSize, const wchar_t* src);
-int wcsncpy_s(wchar_t* dst, std::size_t dstSize, const wchar_t* src, std::size_t count);
-int swprintf_s(wchar_t* dst, std::size_t dstSize, const wchar_t* format, ...);
-// Compares ignoring the case of the letters A to Z.
-int _wcsicmp(const wchar_t* a, const wchar_t* b);
 
 // A host name to its ASCII (IDNA) form, as the system's IdnToAscii: flags 0 (no unassigned
 // code points, no STD3 rules). unicodeLength -1 converts up to and including the terminating
