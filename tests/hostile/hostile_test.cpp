@@ -142,6 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte a second: the caller's capacity ends the read, not the inactivity bound.
         Row{"/trickle?bytes=20", 4, 200, "ttt", 0},
         Row{"/gzip-bomb?stacked=1", 4096, 200, KIB4_OF_ZEROS, 0, WineSkips(WINE_NO_DECODING)},
+        // Every gzip member, as gzip -d reads them; after a whole member, padding is dropped
+        // and the start of a broken member is a decoding failure.
+        Row{"/gzip-members", 4096, 200, "first second", 0, WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-members?tail=000000", 4096, 200, "first second", 0,
+            WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-members?tail=1f8b0800", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineSkips(WINE_NO_DECODING)},
+        // A Content-Length that is no number the transport can hold leaves the body's end
+        // unknown: refused at once, not read to the close as if it were absent.
+        Row{"/length?value=18446744073709551621", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/length?value=-5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/length?value=%2B5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/length?value=5x", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/length?value=5,%205", 4096, 200, "hello", 0},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
         Kept("/keep/stray-408", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
