@@ -105,6 +105,11 @@ TEST_P(HostileResponses, HostGetsItsDocumentedResult) {
     if (!want) GTEST_SKIP() << row.wine.gap;
 }
 
+constexpr const char* WINE_DROPS_BAD_LENGTH =
+    "Wine's WinHTTP drops a Content-Length it cannot read and takes the close for the body's end";
+constexpr const char* WINE_READS_LEADING_NUMBER =
+    "Wine's WinHTTP reads the number a Content-Length starts with and passes over the rest";
+
 const std::string KIB4_OF_ZEROS(4095, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,16 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Every gzip member, as gzip -d reads them; after a whole member, padding is dropped
         // and the start of a broken member is a decoding failure.
         Row{"/gzip-members", 4096, 200, "first second", 0, WineSkips(WINE_NO_DECODING)},
-        Row{"/gzip-members?tail=000000", 4096, 200, "first second", 0,
-            WineSkips(WINE_NO_DECODING)},
+        Row{"/gzip-members?tail=000000", 4096, 200, "first second", 0, WineSkips(WINE_NO_DECODING)},
         Row{"/gzip-members?tail=1f8b0800", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
             WineSkips(WINE_NO_DECODING)},
         // A Content-Length that is no number the transport can hold leaves the body's end
         // unknown: refused at once, not read to the close as if it were absent.
-        Row{"/length?value=18446744073709551621", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/length?value=-5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/length?value=%2B5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
-        Row{"/length?value=5x", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/length?value=18446744073709551621", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "hello", 0, WINE_DROPS_BAD_LENGTH)},
+        Row{"/length?value=-5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "hello", 0, WINE_DROPS_BAD_LENGTH)},
+        Row{"/length?value=%2B5", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "hello", 0, WINE_READS_LEADING_NUMBER)},
+        Row{"/length?value=5x", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "hello", 0, WINE_READS_LEADING_NUMBER)},
         Row{"/length?value=5,%205", 4096, 200, "hello", 0},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
