@@ -1,6 +1,7 @@
 #include "request_lines.h"
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "escape.h"
@@ -68,6 +69,17 @@ bool IsHostName(std::wstring_view name) {
     return true;
 }
 
+// Where the first CR or LF in text stands (its size when none): the C library's scan of a
+// whole line for each, where a line nearly always holds neither.
+std::size_t LineEndIn(std::string_view text) {
+    std::size_t end = text.size();
+    if (const void* lf = std::memchr(text.data(), '\n', end))
+        end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    if (const void* cr = std::memchr(text.data(), '\r', end))
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    return end;
+}
+
 // Appends one line "Name: value" as libcurl sends it ("Name;" for an empty value), ended by a
 // zero; false, with nothing appended, when it is no such line.
 bool AppendLine(std::string_view line, std::string& out, unsigned& known) {
@@ -112,20 +124,23 @@ curl_slist* BuildHeaderList(const RequestDescription& request, bool withBody,
     std::string& text = channel.lineText;
     text.clear();
     unsigned known = 0;
+    std::size_t count = 0;
     for (std::size_t i = 0; i < request.lineCount; ++i) {
         channel.scratch.clear();
         AppendUtf8(request.lines[i].text, request.lines[i].length, channel.scratch);
         // One line as the core builds it; never a line end inside what goes to libcurl.
         std::string_view rest = channel.scratch;
         while (!rest.empty()) {
-            std::size_t end = 0;
-            while (end < rest.size() && !IsLineEnd(rest[end])) ++end;
-            if (end > 0) AppendLine(rest.substr(0, end), text, known);
+            const std::size_t end = LineEndIn(rest);
+            if (end > 0 && AppendLine(rest.substr(0, end), text, known)) ++count;
             rest.remove_prefix(end < rest.size() ? end + 1 : end);
         }
     }
     auto add = [&](unsigned name, std::string_view line) {
-        if ((known & name) == 0 && !line.empty()) text.append(line) += '\0';
+        if ((known & name) == 0 && !line.empty()) {
+            text.append(line) += '\0';
+            ++count;
+        }
     };
     add(KNOWN_ACCEPT, "Accept:");
     if (withBody) {
@@ -136,8 +151,6 @@ curl_slist* BuildHeaderList(const RequestDescription& request, bool withBody,
     add(KNOWN_ACCEPT_ENCODING, ACCEPT_ENCODING_LINE);
 
     // Nodes linked to the lines where they stand: no copy of any line.
-    std::size_t count = 0;
-    for (const char c : text) count += c == '\0' ? 1 : 0;
     channel.lineNodes.resize(count);
     std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -59,12 +59,19 @@ std::size_t Utf8SizeOf(const wchar_t* text, std::size_t units) {
 }
 
 void AppendUtf8(const wchar_t* text, std::size_t units, std::string& out) {
-    // Header text is nearly always ASCII: then each unit is its byte.
+    // Header text is nearly always ASCII: then each unit is its byte, narrowed in one pass
+    // straight into place.
+    const std::size_t start = out.size();
+    out.resize(start + units);
+    char* narrow = out.data() + start;
     std::size_t ascii = 0;
-    while (ascii < units && static_cast<std::uint32_t>(text[ascii]) < 0x80) ++ascii;
-    out.append(text, text + ascii);
+    for (; ascii < units; ++ascii) {
+        const auto unit = static_cast<std::uint32_t>(text[ascii]);
+        if (unit >= 0x80) break;
+        narrow[ascii] = static_cast<char>(unit);
+    }
     if (ascii == units) return;
-    const std::size_t at = out.size();
+    const std::size_t at = start + ascii;
     out.resize(at + Utf8SizeOf(text + ascii, units - ascii));
     char* end = out.data() + at;
     for (std::size_t i = ascii; i < units; ++i) end = EncodeUtf8(ScalarOf(text[i]), end);
