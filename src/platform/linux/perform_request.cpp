@@ -1,7 +1,6 @@
 // PerformRequest: one request on a channel of the session, driven from the calling thread
 // through three waits: until the request has gone out (connect, name and TLS failures belong
 // here), until the whole head is in, and until the body has ended or filled the sink.
-#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -47,12 +46,7 @@ TlsSetup WantedTls() {
     const TrustStore store = TrustStoreFromEnvironment();
     if (store.file != nullptr) wanted.caFile = store.file;
     if (store.path != nullptr) wanted.caPath = store.path;
-    // The system trust store is both a bundle file and a hashed directory of the same
-    // certificates. The bundle is parsed whole for every new channel; the directory is only
-    // looked up for a chain being verified, which a resumed session does not have.
-    const char* system = SystemTrustDirectory();
-    wanted.directoryOnly = store.file == nullptr && system != nullptr &&
-                           (store.path == nullptr || std::strcmp(store.path, system) == 0);
+    wanted.directoryOnly = SystemDirectoryAlone(store);
     return wanted;
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/seam.h"
 
@@ -33,4 +34,10 @@ const char* SystemTrustDirectory() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (info == nullptr || info->age < CURLVERSION_SEVENTH) return nullptr;
     return info->capath != nullptr && info->capath[0] != '\0' ? info->capath : nullptr;
+}
+
+bool SystemDirectoryAlone(const TrustStore& store) {
+    const char* system = SystemTrustDirectory();
+    return store.file == nullptr && system != nullptr &&
+           (store.path == nullptr || std::strcmp(store.path, system) == 0);
 }

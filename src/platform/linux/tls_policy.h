@@ -17,3 +17,9 @@ TrustStore TrustStoreFromEnvironment();
 // The directory of the system trust store that libcurl was built to use beside its bundle
 // file (hashed: a certificate is read only when a chain needs it), or null when it has none.
 const char* SystemTrustDirectory();
+
+// True when the system trust directory alone stands for the trust store: no SSL_CERT_FILE, and
+// SSL_CERT_DIR unset or naming that directory. The system store is both a bundle file and a
+// hashed directory of the same certificates; the bundle is parsed whole for every new TLS
+// context, the directory only looked up for a chain being verified.
+bool SystemDirectoryAlone(const TrustStore& store);

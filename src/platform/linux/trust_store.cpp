@@ -62,8 +62,7 @@ X509_STORE* BuildStore() {
     if (info == nullptr) return nullptr;
     const TrustStore wanted = TrustStoreFromEnvironment();
     const char* system = SystemTrustDirectory();
-    const bool directoryOnly = wanted.file == nullptr && system != nullptr &&
-                               (wanted.path == nullptr || std::strcmp(wanted.path, system) == 0);
+    const bool directoryOnly = SystemDirectoryAlone(wanted);
     const char* bundle =
         info->cainfo != nullptr && info->cainfo[0] != '\0' ? info->cainfo : nullptr;
     const char* file = wanted.file != nullptr ? wanted.file : directoryOnly ? nullptr : bundle;
