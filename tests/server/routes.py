@@ -212,6 +212,12 @@ def tls(h, req, q):
     return True
 
 
+def tls_suite(h, req, q):
+    cipher = h.sock.cipher() if hasattr(h.sock, "cipher") else None
+    h.send_simple(200, ("%s\n" % (cipher[0] if cipher else "plain")).encode("ascii"))
+    return True
+
+
 def close(h, req, q):
     h.send_simple(200, b"closing\n", close=True)
     return False
@@ -240,6 +246,7 @@ ROUTES = {
     "/connections": connections,
     "/connections/reset": lambda h, r, q: connections(h, r, q, reset=True),
     "/tls": tls,
+    "/tls-suite": tls_suite,
     "/close": close,
     "/garbage": garbage,
     "/empty": lambda h, r, q: False,

@@ -8,7 +8,8 @@ filled by make_certs.sh), four HTTPS listeners that use DIR/server.pem (good cer
 localhost and 127.0.0.1), DIR/wronghost.pem (signed by the test CA for wrong.example only),
 DIR/nameonly.pem (signed by the test CA for the name localhost, not for 127.0.0.1) and
 DIR/selfsigned.pem (not from the CA). TLS 1.2 and 1.3 are allowed; a client may resume its TLS
-sessions (tickets). Once listening it prints one line of JSON to stdout:
+sessions (tickets). The first HTTPS listener takes the suite the client prefers, as nginx does
+by default; the others choose by their own order (AES-256-GCM first for TLS 1.3). Once listening it prints one line of JSON to stdout:
 
     {"http": P, "https": P|null, "https_wronghost": P|null, "https_nameonly": P|null,
      "https_untrusted": P|null}
@@ -64,6 +65,8 @@ Routes, for any method; parameters are in the query string, values percent-decod
   /tls                       text body: "<version> resumed" or "<version> new" for the TLS
                              session of this connection (version as "TLSv1.3"), "plain"
                              without TLS.
+  /tls-suite                 text body: the name of this connection's cipher suite (such as
+                             "TLS_AES_128_GCM_SHA256"), "plain" without TLS.
   /close                     200 with "Connection: close", then closes.
   /garbage                   writes a line that is not HTTP and closes.
   /empty                     closes without answering.
@@ -272,9 +275,11 @@ class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
         pass  # a client that goes away (or refuses our certificate) is not an error here
 
 
-def tls_context(tls_dir, name):
+def tls_context(tls_dir, name, client_order=False):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    if client_order:
+        ctx.options &= ~ssl.OP_CIPHER_SERVER_PREFERENCE
     ctx.load_cert_chain(os.path.join(tls_dir, name + ".pem"), os.path.join(tls_dir, name + ".key"))
     return ctx
 
@@ -292,7 +297,8 @@ def main():
     if args.tls_dir:
         for key, cert in (("https", "server"), ("https_wronghost", "wronghost"),
                           ("https_nameonly", "nameonly"), ("https_untrusted", "selfsigned")):
-            listeners[key] = Listener(tls_context(args.tls_dir, cert))
+            context = tls_context(args.tls_dir, cert, client_order=key == "https")
+            listeners[key] = Listener(context)
             ports[key] = listeners[key].server_address[1]
     for listener in listeners.values():
         threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()

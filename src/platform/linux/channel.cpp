@@ -4,6 +4,7 @@
 #include <new>
 
 #include "curl_global.h"
+#include "tls_policy.h"
 #include "trust_store.h"
 
 namespace {
@@ -134,6 +135,10 @@ bool Channel::SetUp() {
     if (CURLSH* caches = ProcessCaches(); caches != nullptr) set(CURLOPT_SHARE, caches);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (result == CURLE_OK) {
+        const CURLcode suites = curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, TLS13_SUITES);
+        if (suites != CURLE_NOT_BUILT_IN && suites != CURLE_UNKNOWN_OPTION) result = suites;
+    }
     if (sslVersion_ != 0) set(CURLOPT_SSLVERSION, sslVersion_);
     if (tls.shared && result == CURLE_OK) result = AttachSharedTrust(easy);
     if (!tls.caFile.empty()) set(CURLOPT_CAINFO, tls.caFile.c_str());

@@ -1,10 +1,17 @@
-// How a secure request's TLS is set: the versions a session allows, and the trust store when
-// the environment names another.
+// How a secure request's TLS is set: the versions a session allows, the order of the TLS 1.3
+// suites offered, and the trust store when the environment names another.
 #pragma once
 
 // CURLOPT_SSLVERSION for the seam's TLS version bits (TLS_VERSION_1_2, TLS_VERSION_1_3): the
 // range from the lowest to the highest asked. 0 (libcurl's default) when none is asked.
 long SslVersionOfBits(unsigned tls);
+
+// The TLS 1.3 suites offered, in a desktop browser's order: AES-128-GCM first, the suite every
+// TLS 1.3 peer implements, whose SHA-256 key schedule costs both ends less than SHA-384 (SHA-256
+// is in hardware on current CPUs). All three stay offered; a server that keeps its own order
+// still chooses. Where libcurl's TLS library takes no such list, its own order stands.
+inline constexpr char TLS13_SUITES[] =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 // OpenSSL's own variables for another trust store (SSL_CERT_FILE, SSL_CERT_DIR), which libcurl
 // does not read. Each null when unset or empty.
