@@ -9,7 +9,8 @@ localhost and 127.0.0.1), DIR/wronghost.pem (signed by the test CA for wrong.exa
 DIR/nameonly.pem (signed by the test CA for the name localhost, not for 127.0.0.1) and
 DIR/selfsigned.pem (not from the CA). TLS 1.2 and 1.3 are allowed; a client may resume its TLS
 sessions (tickets). The first HTTPS listener takes the suite the client prefers, as nginx does
-by default; the others choose by their own order (AES-256-GCM first for TLS 1.3). Once listening it prints one line of JSON to stdout:
+by default; the others choose by their own order (AES-256-GCM first for TLS 1.3). Once
+listening it prints one line of JSON to stdout:
 
     {"http": P, "https": P|null, "https_wronghost": P|null, "https_nameonly": P|null,
      "https_untrusted": P|null}
