@@ -16,7 +16,8 @@ What it reads in api.md:
   - the last paragraph before the first function: what the examples assume (EXAMPLES).
 
 The Markdown it understands is what api.md uses: paragraphs, `code`, **bold**, *italics*,
-links, "- " lists, GFM tables (written as tagged paragraphs), ``` blocks and #### headings.
+links, "- " and "1. " lists, GFM tables (written as tagged paragraphs), ``` blocks and ####
+headings. A link to a heading that is not there stops it.
 It writes roff for groff's man macros itself, so it needs nothing beyond Python.
 """
 
@@ -54,7 +55,7 @@ class Block:
 
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*$")
 FENCE = re.compile(r"^```")
-ITEM = re.compile(r"^[-*]\s+(.*)$")
+ITEM = re.compile(r"^([-*]|\d+\.)\s+(.*)$")
 
 
 def is_block_start(line):
@@ -98,15 +99,15 @@ def parse_blocks(lines):
                 raise ApiError("a table without its |---| line: " + lines[i - len(rows)])
             blocks.append(Block("table", header=rows[0], rows=rows[2:]))
         elif ITEM.match(line):
-            items = []
+            items, ordered = [], ITEM.match(line).group(1)[0].isdigit()
             while i < len(lines) and (ITEM.match(lines[i]) or lines[i].startswith("  ")):
                 item = ITEM.match(lines[i])
                 if item:
-                    items.append(item.group(1))
+                    items.append(item.group(2))
                 else:
                     items[-1] += " " + lines[i].strip()
                 i += 1
-            blocks.append(Block("list", items=items))
+            blocks.append(Block("list", items=items, ordered=ordered))
         else:
             text = [line.strip()]
             i += 1
@@ -316,8 +317,10 @@ class Page:
                 out += [line(escape(text, code=True)) if text else r"\&" for text in block.lines]
                 out += [".fi", ".RE"]
             elif block.kind == "list":
-                for item in block.items:
-                    out += [r".IP \(bu 2", line(self.inline(item))]
+                for n, item in enumerate(block.items):
+                    mark = "%d." % (n + 1) if block.ordered else r"\(bu"
+                    out += [".IP %s %d" % (mark, 4 if block.ordered else 2),
+                            line(self.inline(item))]
             elif block.kind == "table":
                 out += self.table(block)
         return out
