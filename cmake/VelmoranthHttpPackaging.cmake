@@ -3,7 +3,7 @@
 #            -DCMAKE_INSTALL_PREFIX=/usr so the library lands in the multiarch folder.
 #              libvelmoranthhttp1     component "runtime": libVelmoranthHttp.so.1 and its file
 #              libvelmoranthhttp-dev  component "development": header, .so link, CMake package,
-#                                     pkg-config file
+#                                     pkg-config file, man pages (docs/man)
 #   Windows: VelmoranthHttp-<version>-win64.zip: the DLL (bin/), the MinGW import library, an
 #            import library for MSVC made from the .def, the .def (lib/), the header (include/),
 #            README.md, CHANGELOG.md and LICENSE.
@@ -80,7 +80,8 @@ and last error.")
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
       "HTTP and HTTPS client with a plain C interface (development files)\n\
 The header, the link to the shared library, the CMake package\n\
-(find_package(VelmoranthHttp)) and the pkg-config file (VelmoranthHttp.pc).")
+(find_package(VelmoranthHttp)), the pkg-config file (VelmoranthHttp.pc) and\n\
+a man page for each function.")
 
   # /usr/share/doc/<package>/ of both packages. They go into component installs only (what
   # CPack runs), not into a plain `cmake --install`.

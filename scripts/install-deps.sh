@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the given Debian packages this machine lacks.
-# With no arguments: what the Linux build and its tests need.
+# With no arguments: what the Linux build and its tests need (groff-base and man-db: the man
+# pages' test renders them and reads their NAME lines as whatis does).
 set -euo pipefail
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
   packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libcurl4-openssl-dev
-            zlib1g-dev libssl-dev python3 openssl valgrind)
+            zlib1g-dev libssl-dev python3 openssl valgrind groff-base man-db)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release packages into dist/, from fresh Release builds in build/package/:
 #   libvelmoranthhttp1_<version>_<arch>.deb      the shared library (Linux)
-#   libvelmoranthhttp-dev_<version>_<arch>.deb   header, .so link, CMake package, pkg-config file
+#   libvelmoranthhttp-dev_<version>_<arch>.deb   header, .so link, CMake package, pkg-config
+#                                                file, man pages (section 3)
 #                                                (each .deb with its copyright and changelog.gz
 #                                                in /usr/share/doc/<package>/)
 #   VelmoranthHttp-<version>-win64.zip           the DLL, its import libraries (MinGW and MSVC),
@@ -19,15 +20,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-# dpkg-dev and file: CPack reads the library's dependencies with dpkg-shlibdeps.
+# dpkg-dev and file: CPack reads the library's dependencies with dpkg-shlibdeps. python3: the
+# man pages of the -dev package are made from docs/api.md.
 scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev dpkg-dev file \
-  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  python3 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
 
 rm -rf build/package dist
 mkdir -p dist
 
 cmake -S . -B build/package/linux -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF "$@"
+  -DVH_BUILD_TESTS=OFF -DVH_BUILD_EXAMPLES=OFF -DVH_MAN_PAGES=ON "$@"
 cmake --build build/package/linux -j"$(nproc)"
 cpack --config build/package/linux/CPackConfig.cmake -B "$root/build/package/linux/out"
 

@@ -17,7 +17,7 @@ esac
 jobs=$(nproc)
 if [ "$quick" -eq 1 ]; then
   scripts/install-deps.sh cmake make g++ pkg-config libgtest-dev libgmock-dev \
-    libcurl4-openssl-dev zlib1g-dev libssl-dev python3 openssl
+    libcurl4-openssl-dev zlib1g-dev libssl-dev python3 openssl groff-base man-db
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
   ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|library|transport|host)$' -LE valgrind

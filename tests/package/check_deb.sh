@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Debian packages that scripts/package.sh made: their control fields and file lists,
-# then unpacks them (dpkg-deb -x: nothing is installed on this machine) into a scratch folder,
+# Checks the Debian packages that scripts/package.sh made: their control fields and file lists
+# (the man pages among them), then unpacks them (dpkg-deb -x: nothing is installed on this machine) into a scratch folder,
 # checks the copyright file and changelog each carries, builds examples/fetch.c against them
 # with pkg-config and with CMake's find_package, and runs both builds through
 # tests/host/check_fetch.py against the local test server.
@@ -60,6 +60,11 @@ expected_dev="./usr/include/VelmoranthHttp.h
 ./$lib/pkgconfig/VelmoranthHttp.pc
 ./usr/share/doc/libvelmoranthhttp-dev/changelog.gz
 ./usr/share/doc/libvelmoranthhttp-dev/copyright"
+# A man page for each function, and the overview.
+for page in HttpClearCookies HttpClose HttpGet HttpGetCookies HttpGetLastError HttpGetLocation \
+    HttpInit HttpPost HttpSetCookies HttpSetUserAgent VelmoranthHttp; do
+    expected_dev+=$'\n'"./usr/share/man/man3/$page.3"
+done
 [ "$(files "$runtime")" = "$expected_runtime" ] || fail "runtime files:
 $(files "$runtime")"
 [ "$(files "$dev")" = "$expected_dev" ] || fail "development files:
@@ -77,6 +82,14 @@ work=$(cd "$work" && pwd)
 root=$work/root
 dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$dev" "$root"
+# man finds the development package's pages as `man HttpGet` would once it is installed.
+if command -v man >/dev/null; then
+    found=$(MANPATH=$root/usr/share/man man -w HttpGet) || fail "man -w HttpGet found nothing"
+    case $found in
+        "$root/usr/share/man/man3/HttpGet.3" | "$root/usr/share/man/man3/HttpGet.3.gz") ;;
+        *) fail "man -w HttpGet: $found" ;;
+    esac
+fi
 
 # A library that holds the shared trust store links OpenSSL's libssl: dpkg-shlibdeps must then
 # have made the runtime package depend on its package.

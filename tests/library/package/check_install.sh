@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds a host program against it twice:
-# with find_package(VelmoranthHttp) and with pkg-config. Both must run.
+# with find_package(VelmoranthHttp) and with pkg-config. Both must run. man finds each man
+# page under the prefix.
 # Usage: check_install.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
 build=$1
@@ -34,4 +35,12 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs VelmoranthHttp)
 out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")
 [ "$out" = "$expected" ] || { echo "pkg-config consumer printed '$out'"; exit 1; }
+# The man pages, where the build made them: each one found by man under the prefix.
+if [ -d "$build/man/man3" ] && command -v man >/dev/null; then
+  for page in "$build"/man/man3/*.3; do
+    name=$(basename "$page" .3)
+    found=$(MANPATH=$prefix/share/man man -w "$name" 2>/dev/null || true)
+    [ "$found" = "$prefix/share/man/man3/$name.3" ] || { echo "man -w $name: '$found'"; exit 1; }
+  done
+fi
 echo "installed package works with find_package and pkg-config"
