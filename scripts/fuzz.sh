@@ -20,9 +20,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+replaying=0
 replay=""
 if [ "${1:-}" = "--replay" ]; then
     [ $# -eq 3 ] || { echo "usage: scripts/fuzz.sh --replay TARGET BASE64" >&2; exit 2; }
+    replaying=1
     replay=$3
     set -- 0 "$2"
 fi
@@ -58,7 +60,7 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 # The limits of every run and every replay: one input's wall time, memory.
 limits=(-timeout=10 -rss_limit_mb=2048)
 
-if [ -n "$replay" ]; then
+if [ "$replaying" -eq 1 ]; then
     name=${targets[0]}
     [ -x "$build/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
     input="$build/replay/$name.input"
@@ -84,7 +86,7 @@ print_findings() {
         local encoded
         encoded=$(base64 -w0 "$unit")
         echo "fuzz: $name: input $(basename "$unit") ($(wc -c <"$unit") bytes, base64): $encoded"
-        echo "fuzz: $name: replay: scripts/fuzz.sh --replay $name $encoded"
+        echo "fuzz: $name: replay: scripts/fuzz.sh --replay $name ${encoded:-\"\"}"
     done <<<"$units"
 }
 
