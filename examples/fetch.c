@@ -16,17 +16,70 @@
 
 #define BODY_CAPACITY (4 * 1024 * 1024) /* the largest body this program keeps */
 
-/* Converts a command-line argument to wide text (in the locale's encoding); exits on failure. */
-static wchar_t* widen(const char* text) {
+/* Decodes UTF-8 into wide text (UTF-16 where wchar_t has 16 bits) with its zero; with a null
+ * `wide`, only counts. Returns the number of wide characters (the zero not counted), or
+ * (size_t)-1 when `text` is not UTF-8 (a bad or overlong sequence, a surrogate, above
+ * U+10FFFF). */
+static size_t utf8_to_wide(const char* text, wchar_t* wide) {
+    /* By the number of continuation bytes: the lead byte's value bits, the smallest code point
+     * that needs that many (a smaller one is an overlong form). */
+    static const unsigned char lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
+    const unsigned char* p = (const unsigned char*)text;
+    size_t n = 0;
+    while (*p != 0) {
+        unsigned long c = *p++;
+        int more, i;
+        if (c < 0x80)
+            more = 0;
+        else if (c >= 0xC0 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2;
+        else if (c >= 0xF0 && c <= 0xF7)
+            more = 3;
+        else
+            return (size_t)-1;
+        c &= lead_bits[more];
+        for (i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return (size_t)-1; /* also the end of the text */
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return (size_t)-1;
+#if WCHAR_MAX <= 0xFFFF
+        if (c >= 0x10000) {
+            if (wide != NULL) wide[n] = (wchar_t)(0xD800 + ((c - 0x10000) >> 10));
+            ++n;
+            c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+        }
+#endif
+        if (wide != NULL) wide[n] = (wchar_t)c;
+        ++n;
+    }
+    if (wide != NULL) wide[n] = 0;
+    return n;
+}
+
+/* Converts a command-line argument to wide text: in the locale's encoding, or as UTF-8 when
+ * the locale cannot convert it (the C locale and a URL with a non-ASCII character, say).
+ * Exits on failure, naming the argument but not showing it: it may hold a secret. */
+static wchar_t* widen(const char* what, const char* text) {
     size_t n = mbstowcs(NULL, text, 0);
+    int utf8 = n == (size_t)-1;
     wchar_t* wide;
+    if (utf8) n = utf8_to_wide(text, NULL);
     if (n == (size_t)-1) {
-        fprintf(stderr, "fetch: cannot convert '%s' to wide text\n", text);
+        fprintf(stderr,
+                "fetch: cannot convert the %s to wide text (neither the locale's nor UTF-8)\n",
+                what);
         exit(2);
     }
     wide = malloc((n + 1) * sizeof *wide);
     if (wide == NULL) exit(2);
-    mbstowcs(wide, text, n + 1);
+    if (utf8)
+        utf8_to_wide(text, wide);
+    else
+        mbstowcs(wide, text, n + 1);
     return wide;
 }
 
@@ -106,18 +159,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (agent != NULL) {
-        wchar_t* wide = widen(agent);
+        wchar_t* wide = widen("agent", agent);
         HttpSetUserAgent(session, wide);
         free(wide);
     }
     if (cookies != NULL) {
-        wchar_t* wide = widen(cookies);
+        wchar_t* wide = widen("cookies", cookies);
         HttpSetCookies(session, wide);
         free(wide);
     }
 
     response = malloc(BODY_CAPACITY);
-    wide_url = widen(url);
+    wide_url = widen("URL", url);
     if (response == NULL) {
         status = 0;
         exit_code = 2;

@@ -36,7 +36,8 @@ extern "C" {
  * the response (any status, 4xx and 5xx included), or 0 when a response arrived whose status
  * could not be read. These numbers never change. */
 #define ERR_BAD_URL (-1)       /* the URL is not an absolute http or https URL we can send */
-#define ERR_CONNECT (-2)       /* no connection could be set up for the host */
+#define ERR_CONNECT (-2)       /* the platform refused to make a connection handle; nothing was
+                                * sent (a refused port is ERR_SEND, 12029) */
 #define ERR_OPEN_REQUEST (-3)  /* no request could be opened */
 #define ERR_SEND (-4)          /* sending failed; HttpGetLastError tells why */
 #define ERR_RECEIVE (-5)       /* no response arrived; HttpGetLastError tells why */

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# in build/fuzz, and runs each one for SECONDS (default 60), two at a time. Each starts from its
-# seed corpus in tests/fuzz/corpus/<target>/; what it learns stays in build/fuzz/corpus/.
+# in build/fuzz, and runs each one for SECONDS (default 60), two at a time, each reported as it
+# ends. Each starts from its seed corpus in tests/fuzz/corpus/<target>/; what it learns stays in
+# build/fuzz/corpus/.
 # Any finding (a crash, a sanitizer report, a broken invariant, a timeout, running out of
 # memory) fails the run; the input that caused it is saved in build/fuzz/findings/<target>/
 # and printed as base64 (inputs are at most 4 KiB), with the one command that replays it, so
@@ -19,9 +20,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+replaying=0
 replay=""
 if [ "${1:-}" = "--replay" ]; then
     [ $# -eq 3 ] || { echo "usage: scripts/fuzz.sh --replay TARGET BASE64" >&2; exit 2; }
+    replaying=1
     replay=$3
     set -- 0 "$2"
 fi
@@ -57,7 +60,7 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 # The limits of every run and every replay: one input's wall time, memory.
 limits=(-timeout=10 -rss_limit_mb=2048)
 
-if [ -n "$replay" ]; then
+if [ "$replaying" -eq 1 ]; then
     name=${targets[0]}
     [ -x "$build/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
     input="$build/replay/$name.input"
@@ -83,7 +86,7 @@ print_findings() {
         local encoded
         encoded=$(base64 -w0 "$unit")
         echo "fuzz: $name: input $(basename "$unit") ($(wc -c <"$unit") bytes, base64): $encoded"
-        echo "fuzz: $name: replay: scripts/fuzz.sh --replay $name $encoded"
+        echo "fuzz: $name: replay: scripts/fuzz.sh --replay $name ${encoded:-\"\"}"
     done <<<"$units"
 }
 
@@ -100,26 +103,43 @@ run_one() {
         >"$root/$build/logs/$name.log" 2>&1
 }
 
-start=$(date +%s)
-declare -A pids=()
-failed=()
-for name in "${targets[@]}"; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    run_one "$name" &
-    pids[$name]=$!
-done
-for name in "${targets[@]}"; do
-    if wait "${pids[$name]}"; then
+# Reports one target as it ends: how many inputs it ran and for how long, or its finding.
+report() {
+    local name=$1 status=$2 took=$3 runs
+    local where="[$finished/${#targets[@]}] $name"
+    if [ "$status" -eq 0 ]; then
         runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$name.log" |
-            awk '{print $2}')
-        echo "fuzz: $name: ${runs:-?} runs in ${seconds}s, no finding"
+            awk '{print $2}' || true)
+        echo "fuzz: $where: ${runs:-?} runs in ${took}s, no finding"
     else
         failed+=("$name")
-        echo "fuzz: $name: FINDING (log: $build/logs/$name.log)"
+        echo "fuzz: $where: FINDING after ${took}s (log: $build/logs/$name.log)"
         grep -E 'ERROR|invariant broken|runtime error|Test unit written' \
             "$build/logs/$name.log" | head -20 || true
         print_findings "$name"
     fi
+}
+
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+start=$(date +%s)
+declare -A names=() began=()
+failed=()
+next=0
+finished=0
+while [ "$finished" -lt ${#targets[@]} ]; do
+    while [ "$next" -lt ${#targets[@]} ] && [ ${#names[@]} -lt "$jobs" ]; do
+        run_one "${targets[$next]}" &
+        names[$!]=${targets[$next]}
+        began[$!]=$(date +%s)
+        next=$((next + 1))
+    done
+    pid=""
+    status=0
+    wait -n -p pid "${!names[@]}" || status=$?
+    [ -n "$pid" ] || { echo "fuzz: lost track of the running targets" >&2; exit 1; }
+    finished=$((finished + 1))
+    report "${names[$pid]}" "$status" $(($(date +%s) - began[$pid]))
+    unset "names[$pid]"
 done
 echo "fuzz: ${#targets[@]} targets for ${seconds}s each took $(( $(date +%s) - start ))s"
 [ ${#failed[@]} -eq 0 ] || echo "fuzz: findings in ${failed[*]}"

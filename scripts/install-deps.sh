@@ -16,6 +16,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another package manager may hold its lock (an unattended upgrade, another build): wait for it,
+  # up to 10 minutes, instead of failing at once. apt-get install waits for dpkg's lock by itself
+  # (DPkg::Lock::Timeout); apt-get update does not wait for the package lists' lock, so it is
+  # tried again every 5 s while another process holds that.
+  lock=(-o DPkg::Lock::Timeout=600)
+  waited=0
+  until output=$(LC_ALL=C $sudo_cmd apt-get "${lock[@]}" update -qq 2>&1); do
+    if ! grep -q '^E: Could not get lock' <<<"$output" || [ "$waited" -ge 600 ]; then
+      echo "$output" >&2
+      exit 1
+    fi
+    [ "$waited" -gt 0 ] || echo "Waiting for another package manager to finish"
+    sleep 5
+    waited=$((waited + 5))
+  done
+  [ -z "$output" ] || echo "$output"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get "${lock[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}"
 fi

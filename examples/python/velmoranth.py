@@ -36,7 +36,7 @@ __all__ = [
 
 # The library's negative results of HttpGet and HttpPost (they never change).
 ERR_BAD_URL = -1  # the URL is not an absolute http or https URL the library can send
-ERR_CONNECT = -2  # no connection could be set up for the host
+ERR_CONNECT = -2  # the platform refused a connection handle (a refused port is ERR_SEND)
 ERR_OPEN_REQUEST = -3  # no request could be opened
 ERR_SEND = -4  # sending failed
 ERR_RECEIVE = -5  # no response arrived, or its body broke off

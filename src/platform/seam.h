@@ -77,7 +77,7 @@ struct RequestDescription {
 enum class RequestStage : unsigned char {
     None,     // no failure before the head: the head arrived
     Url,      // the platform reads the URL another way than the core did
-    Connect,  // no connection could be opened (nothing was sent)
+    Connect,  // the platform would not make a connection handle (nothing was sent)
     Open,     // no request could be opened on the connection
     Send,     // sending failed (name lookup, connect, TLS included)
     Receive,  // the response head did not come, or is not HTTP

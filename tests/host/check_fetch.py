@@ -17,8 +17,9 @@ REFUSED = "http://localhost:%s" % os.environ["VH_REFUSED_PORT"]
 failures = []
 
 
-def fetch(*args):
-    done = subprocess.run([FETCH] + list(args), capture_output=True, timeout=120)
+def fetch(*args, locale=None):
+    env = os.environ if locale is None else dict(os.environ, LC_ALL=locale)
+    done = subprocess.run([FETCH] + list(args), capture_output=True, timeout=120, env=env)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -74,6 +75,28 @@ def main():
     check("bad URL exits 1", code == 1 and b"request failed with -1" in err, err)
     code, out, err = fetch("-X", "PUT", HTTP + "/echo")
     check("unknown method is a usage error", code == 2, err)
+
+    # Text arguments that are not ASCII: converted in the locale's encoding where it can, read
+    # as UTF-8 where it cannot (the C locale); either way the same request goes out.
+    for locale in ("C", "C.UTF-8"):
+        code, out, err = fetch("-c", "name=Zoë", "-A", "Fetch/ü 🙂", HTTP + "/echo?q=ü&e=🙂",
+                               locale=locale)
+        check("%s: non-ASCII arguments exit 0" % locale, code == 0, err)
+        for piece in (b"GET /echo?q=%C3%BC&e=%F0%9F%99%82 HTTP/1.1\r\n",
+                      "Cookie: name=Zoë\r\n".encode(), "User-Agent: Fetch/ü 🙂\r\n".encode(),
+                      "cookies: name=Zoë\n".encode()):
+            check("%s: non-ASCII arguments give %r" % (locale, piece), piece in out, out)
+
+    # Bytes that are neither ASCII nor UTF-8 under the C locale: refused before anything is
+    # sent, naming the argument without showing it (a cookie may be a secret).
+    for what, bad in ((b"latin-1", b"\xfc"), (b"overlong", b"\xc0\xaf"),
+                      (b"surrogate", b"\xed\xa0\x80"), (b"past U+10FFFF", b"\xf4\x90\x80\x80"),
+                      (b"cut short", b"\xe2\x82")):
+        code, out, err = fetch(HTTP.encode() + b"/echo?q=" + bad, locale="C")
+        check("URL %s: usage error" % what.decode(), code == 2 and b"the URL" in err, err)
+        code, out, err = fetch(b"-c", b"sid=s3cret" + bad, HTTP + "/echo", locale="C")
+        check("cookies %s: usage error, text not shown" % what.decode(),
+              code == 2 and b"the cookies" in err and b"s3cret" not in err, err)
 
     print("fetch example: %d failed" % len(failures))
     return 1 if failures else 0
