@@ -19,6 +19,11 @@ include(GNUInstallDirs)
 set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers <maintainers@velmoranthhttp.invalid>"
     CACHE STRING "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
 
+if(NOT WIN32 AND NOT VH_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
+  message(WARNING "VH_PACKAGE_MAINTAINER is \"${VH_PACKAGE_MAINTAINER}\", not \"Name <address>\": "
+                  "the Debian packages will not pass lintian")
+endif()
+
 set(CPACK_PACKAGE_NAME VelmoranthHttp)
 set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

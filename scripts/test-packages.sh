@@ -20,8 +20,15 @@ version=$(cpack_value linux CPACK_PACKAGE_VERSION)
 deb_version=$version-$(cpack_value linux CPACK_DEBIAN_PACKAGE_RELEASE)
 zip_version=$(cpack_value windows CPACK_PACKAGE_VERSION)
 
+# Debian's hardening flags are the Linux package build's alone: the DLL's build has none.
+if grep -E '^CMAKE_(C|CXX|SHARED_LINKER)_FLAGS:STRING=.*(_FORTIFY_SOURCE|-fstack-protector|-z,now)' \
+  build/package/windows/CMakeCache.txt; then
+  echo "the DLL was built with the Linux package's hardening flags" >&2
+  exit 1
+fi
+
 # lintian as root (a container's user) says so; --allow-root keeps that line out.
-lintian_args=(--fail-on error,warning --display-info)
+lintian_args=(--fail-on "error,warning" --display-info)
 [ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
 echo "lintian ${lintian_args[*]} dist/*.deb:"
 lintian "${lintian_args[@]}" dist/*.deb || { echo "lintian: errors or warnings above" >&2; exit 1; }

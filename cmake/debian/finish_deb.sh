@@ -10,8 +10,9 @@
 #   - a pkg-config file whose prefix is `${pcfiledir}`-relative names the install prefix it
 #     resolves to (`prefix=/usr`), so pkg-config recognises the system folders;
 #   - usr/share/doc/<package>/changelog.Debian.gz: one Debian-format entry per dated release
-#     of CHANGELOG.md ("## X.Y.Z (YYYY-MM-DD)"), newest first, with the package's Debian
-#     revision and its Maintainer; the newest must be the package's own version;
+#     of CHANGELOG.md ("## X.Y.Z (YYYY-MM-DD)"), newest first, from the package's Maintainer;
+#     the newest must be the package's own release and has its Debian revision, the older
+#     ones their first (-1);
 #   - md5sums and Installed-Size made again for the edited files.
 #
 # Usage: finish_deb.sh DEB CHANGELOG_MD
@@ -34,7 +35,6 @@ source=$(field Source)
 source=${source:-$package}
 [[ $version == *-* ]] || fail "version $version has no Debian revision"
 upstream=${version%-*}
-revision=${version##*-}
 
 rm -f "$root/DEBIAN/postinst" "$root/DEBIAN/postrm"
 grep -q '^Multi-Arch:' "$control" || sed -i '/^Architecture:/a Multi-Arch: same' "$control"
@@ -76,8 +76,10 @@ while read -r release date; do
     else
         text="New upstream release $release (changelog.gz says what changed)."
     fi
-    printf '%s (%s-%s) unstable; urgency=medium\n\n  * %s\n\n -- %s  %s\n\n' \
-        "$source" "$release" "$revision" "$text" "$maintainer" \
+    debian_version=$release-1
+    [ "$release" != "$upstream" ] || debian_version=$version
+    printf '%s (%s) unstable; urgency=medium\n\n  * %s\n\n -- %s  %s\n\n' \
+        "$source" "$debian_version" "$text" "$maintainer" \
         "$(date -u -R -d "$date 00:00:00 UTC")"
 done <<<"$releases" | sed '$d' >"$doc/changelog.Debian"
 gzip -9n "$doc/changelog.Debian"

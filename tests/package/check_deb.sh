@@ -118,11 +118,14 @@ expect_plain_gzip() {
 # LICENSE's copyright holder and LICENSE's text under the format's name for MIT (Expat), and
 # a comment naming MIT for whoever searches for that. The changelog is CHANGELOG.md, gzipped
 # plainly; changelog.Debian.gz has one entry per dated release of CHANGELOG.md, the newest
-# the package's own version, each from the Maintainer.
-releases=$(sed -En 's/^## ([0-9.]+) \(([0-9]{4}-[0-9]{2}-[0-9]{2})\)$/\1-1 \2/p' \
+# the package's own version and the older ones their first packaging (-1), each from the
+# Maintainer.
+releases=$(sed -En 's/^## ([0-9.]+) \(([0-9]{4}-[0-9]{2}-[0-9]{2})\)$/\1 \2/p' \
     "$repo/CHANGELOG.md")
-[ "$(head -n 1 <<<"$releases" | cut -d' ' -f1)" = "$deb_version" ] ||
+[ "$(head -n 1 <<<"$releases" | cut -d' ' -f1)" = "$version" ] ||
     fail "CHANGELOG.md's newest dated release is not $version: $releases"
+releases=$(awk -v newest="$deb_version" 'NR == 1 {print newest, $2; next} {print $1 "-1", $2}' \
+    <<<"$releases")
 license_text=$(sed '1,/^Copyright (c) /d' "$repo/LICENSE" | sed '1{/^$/d}')
 holder=$(sed -n 's/^Copyright (c) //p' "$repo/LICENSE")
 [ -n "$holder" ] && [ -n "$license_text" ] || fail "LICENSE has no copyright line and text"
