@@ -1,20 +1,28 @@
 # Release packages, made with CPack (scripts/package.sh runs it):
-#   Linux:   two Debian packages from the install components. Configure with
-#            -DCMAKE_INSTALL_PREFIX=/usr so the library lands in the multiarch folder.
+#   Linux:   two Debian packages from the install components, version <project>-1. Configure
+#            with -DCMAKE_INSTALL_PREFIX=/usr so the library lands in the multiarch folder.
 #              libvelmoranthhttp1     component "runtime": libVelmoranthHttp.so.1 and its file
 #              libvelmoranthhttp-dev  component "development": header, .so link, CMake package,
 #                                     pkg-config file, man pages (docs/man)
+#            CPack writes them, then its post-build script (debian/finish_debs.cmake) finishes
+#            each with dpkg-deb for what CPack cannot write (see debian/finish_deb.sh).
 #   Windows: VelmoranthHttp-<version>-win64.zip: the DLL (bin/), the MinGW import library, an
 #            import library for MSVC made from the .def, the .def (lib/), the header (include/),
 #            README.md, CHANGELOG.md and LICENSE.
 # Each Debian package also holds /usr/share/doc/<package>/copyright (LICENSE in Debian's
-# machine-readable copyright format) and changelog.gz (CHANGELOG.md).
+# machine-readable copyright format), changelog.gz (CHANGELOG.md) and changelog.Debian.gz.
 #
 # VH_PACKAGE_MAINTAINER: the Maintainer field of the Debian packages. The default names the
-# project; whoever builds packages to hand out sets it to their own "Name <address>".
+# project, at an address that can never be delivered; whoever builds packages to hand out sets
+# it to their own "Name <address>".
 include(GNUInstallDirs)
-set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers" CACHE STRING
-    "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
+set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers <maintainers@velmoranthhttp.invalid>"
+    CACHE STRING "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
+
+if(NOT WIN32 AND NOT VH_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
+  message(WARNING "VH_PACKAGE_MAINTAINER is \"${VH_PACKAGE_MAINTAINER}\", not \"Name <address>\": "
+                  "the Debian packages will not pass lintian")
+endif()
 
 set(CPACK_PACKAGE_NAME VelmoranthHttp)
 set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
@@ -56,15 +64,32 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SOURCE velmoranthhttp)
+  # The Debian revision: 1 for the first packaging of each release.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(vh_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 
   # Runtime: its dependencies (libcurl4, libc6, libstdc++6, libgcc-s1; libssl3 where the
-  # library holds the shared trust store) read from the library by dpkg-shlibdeps; a shlibs
-  # file and the ldconfig calls come with it. The first line of each description is the
-  # package's synopsis.
+  # library holds the shared trust store) read from the library by dpkg-shlibdeps, and a
+  # shlibs file. In its control archive also:
+  #   triggers  libc's ldconfig trigger (debian/triggers), in place of the ldconfig calls
+  #             CPack writes into postinst and postrm (finish_deb.sh drops those);
+  #   symbols   the ten functions, each with the release it came in (debian/symbols.in):
+  #             a function added later is listed with its own release, so that packages
+  #             using it depend on that one.
+  # The first line of each description is the package's synopsis.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvelmoranthhttp${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(VH_SONAME libVelmoranthHttp.so.${PROJECT_VERSION_MAJOR})
+  set(VH_RUNTIME_PACKAGE ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME})
+  set(VH_DEV_PACKAGE libvelmoranthhttp-dev)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/symbols.in ${PROJECT_BINARY_DIR}/package/symbols
+                 @ONLY)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+      ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${PROJECT_BINARY_DIR}/package/symbols)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
       "HTTP and HTTPS client with a plain C interface (shared library)\n\
 Ten C functions give a host sessions that send GET and POST requests over\n\
@@ -73,10 +98,10 @@ and last error.")
 
   # Development: exactly the runtime of the same version, and libcurl's development files
   # are not needed (the library links libcurl privately).
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvelmoranthhttp-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${VH_DEV_PACKAGE})
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-      "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+      "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${vh_deb_version})")
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
       "HTTP and HTTPS client with a plain C interface (development files)\n\
 The header, the link to the shared library, the CMake package\n\
@@ -90,6 +115,7 @@ a man page for each function.")
   #                 one space with " ." for a blank line.
   #   changelog.gz  CHANGELOG.md, gzip -9n: no name or time stamp, so the same input gives
   #                 the same bytes.
+  # changelog.Debian.gz is made from CHANGELOG.md when the package is finished.
   set(vh_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vh_license_file})
   file(READ ${vh_license_file} vh_license)
@@ -125,6 +151,11 @@ a man page for each function.")
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${vh_upper}_PACKAGE_NAME}
             COMPONENT ${vh_component} EXCLUDE_FROM_ALL)
   endforeach()
+
+  # What CPack 3.25 cannot write into a .deb is done afterwards, on the .deb itself.
+  set(CPACK_VH_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
+  set(CPACK_VH_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/finish_debs.cmake)
 endif()
 
 include(CPack)

@@ -14,6 +14,13 @@
 
 #include <wchar.h>
 
+/* The release this header belongs to. A host can check it when it is built; the library's
+ * interface is the ten functions below, the same since 1.0.0. */
+#define VH_VERSION_MAJOR 1
+#define VH_VERSION_MINOR 2
+#define VH_VERSION_PATCH 0
+#define VH_VERSION_STRING "1.2.0"
+
 #if defined(_WIN32)
 #if defined(BUILDING_VELMORANTHHTTP)
 #define VELMORANTH_API __declspec(dllexport)

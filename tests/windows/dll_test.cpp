@@ -260,16 +260,16 @@ TEST(DllResource, CarriesTheProjectVersionAndNames) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
-    const DWORD high = MAKELONG(VH_VERSION_MINOR, VH_VERSION_MAJOR);
-    const DWORD low = MAKELONG(0, VH_VERSION_PATCH);
+    const DWORD high = MAKELONG(VH_PROJECT_VERSION_MINOR, VH_PROJECT_VERSION_MAJOR);
+    const DWORD low = MAKELONG(0, VH_PROJECT_VERSION_PATCH);
     EXPECT_EQ(fixed->dwFileVersionMS, high);
     EXPECT_EQ(fixed->dwFileVersionLS, low);
     EXPECT_EQ(fixed->dwProductVersionMS, high);
     EXPECT_EQ(fixed->dwProductVersionLS, low);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
-    EXPECT_EQ(VersionString(info, L"FileVersion"), VH_VERSION_TEXT);
-    EXPECT_EQ(VersionString(info, L"ProductVersion"), VH_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, L"FileVersion"), VH_PROJECT_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, L"ProductVersion"), VH_PROJECT_VERSION_TEXT);
     EXPECT_EQ(VersionString(info, L"ProductName"), L"VelmoranthHttp");
     EXPECT_EQ(VersionString(info, L"OriginalFilename"), DLL_NAME);
     EXPECT_FALSE(VersionString(info, L"FileDescription").empty());

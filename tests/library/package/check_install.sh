@@ -29,6 +29,9 @@ out=$("$work/cmake-build/consumer")
 [ "$out" = "$expected" ] || { echo "find_package consumer printed '$out'"; exit 1; }
 
 # pkg-config.
+# The .pc file finds the prefix from its own place: the tree still works when moved.
+grep -q '^prefix=${pcfiledir}/' "$libdir/pkgconfig/VelmoranthHttp.pc" ||
+    { echo "the installed .pc names a fixed prefix"; exit 1; }
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(pkg-config --modversion VelmoranthHttp)" = "$version" ]
 # shellcheck disable=SC2046
