@@ -20,17 +20,14 @@ using System.IO;
 using System.Text;
 using Velmoranth;
 
-static class Fetch
-{
+static class Fetch {
     const string Usage =
         "usage: fetch.exe [-c COOKIES] [-a USER_AGENT] [-d FORM_BODY] [-n BODY_SIZE] URL";
 
-    static int Main(string[] args)
-    {
+    static int Main(string[] args) {
         string cookies = null, agent = null, form = null, url = null;
         int bodySize = Session.DefaultBodySize;
-        for (int i = 0; i < args.Length; ++i)
-        {
+        for (int i = 0; i < args.Length; ++i) {
             bool hasValue = i + 1 < args.Length;
             if (args[i] == "-c" && hasValue)
                 cookies = args[++i];
@@ -51,13 +48,11 @@ static class Fetch
         // Text goes out as UTF-8 whatever the console's code page; the body as its bytes.
         var stdout = Console.OpenStandardOutput();
         var text = new StreamWriter(stdout, new UTF8Encoding(false));
-        using (var session = new Session())
-        {
+        using (var session = new Session()) {
             if (cookies != null) session.Cookies = cookies;
             if (agent != null) session.UserAgent = agent;
-            var response = form == null
-                               ? session.Get(url, bodySize)
-                               : session.Post(url, Encoding.UTF8.GetBytes(form), bodySize);
+            var response = form == null ? session.Get(url, bodySize)
+                                        : session.Post(url, Encoding.UTF8.GetBytes(form), bodySize);
 
             if (response.Result >= 0)
                 text.WriteLine("status {0}", response.Result);
@@ -74,22 +69,26 @@ static class Fetch
         }
     }
 
-    static string ResultName(int result)
-    {
-        switch (result)
-        {
-            case Native.ERR_BAD_URL: return "ERR_BAD_URL";
-            case Native.ERR_CONNECT: return "ERR_CONNECT";
-            case Native.ERR_OPEN_REQUEST: return "ERR_OPEN_REQUEST";
-            case Native.ERR_SEND: return "ERR_SEND";
-            case Native.ERR_RECEIVE: return "ERR_RECEIVE";
-            case Native.ERR_BAD_HANDLE: return "ERR_BAD_HANDLE";
-            default: return "unknown";
+    static string ResultName(int result) {
+        switch (result) {
+            case Native.ERR_BAD_URL:
+                return "ERR_BAD_URL";
+            case Native.ERR_CONNECT:
+                return "ERR_CONNECT";
+            case Native.ERR_OPEN_REQUEST:
+                return "ERR_OPEN_REQUEST";
+            case Native.ERR_SEND:
+                return "ERR_SEND";
+            case Native.ERR_RECEIVE:
+                return "ERR_RECEIVE";
+            case Native.ERR_BAD_HANDLE:
+                return "ERR_BAD_HANDLE";
+            default:
+                return "unknown";
         }
     }
 
-    static int Fail(string message)
-    {
+    static int Fail(string message) {
         Console.Error.WriteLine(message);
         return 2;
     }

@@ -15,11 +15,9 @@ using System;
 using System.Runtime.InteropServices;
 using System.Text;
 
-namespace Velmoranth
-{
+namespace Velmoranth {
     // The functions that take no wide text: one declaration serves every platform.
-    public static class Native
-    {
+    public static class Native {
         public const string Library = "VelmoranthHttp";
 
         public const int ERR_BAD_URL = -1;
@@ -60,8 +58,7 @@ namespace Velmoranth
     }
 
     // Windows: wchar_t is UTF-16, as a .NET string is.
-    public static class NativeUtf16
-    {
+    public static class NativeUtf16 {
         [DllImport(Native.Library, CallingConvention = CallingConvention.Cdecl,
                    CharSet = CharSet.Unicode)]
         public static extern void HttpSetUserAgent(int handle, string agent);
@@ -83,10 +80,8 @@ namespace Velmoranth
 
     // Linux (wchar_t of 32 bits): each text is a zero-terminated array of UTF-32 units, made
     // by Text.
-    public static class NativeUtf32
-    {
-        public static byte[] Text(string text)
-        {
+    public static class NativeUtf32 {
+        public static byte[] Text(string text) {
             return text == null ? null : new UTF32Encoding(false, false).GetBytes(text + "\0");
         }
 
@@ -107,39 +102,32 @@ namespace Velmoranth
 
     // The outcome of a request: Result is the HTTP status (0 when unreadable) or a negative
     // ERR_ code; Body holds the body bytes kept (at most the buffer size - 1).
-    public sealed class Response
-    {
+    public sealed class Response {
         public int Result;
         public byte[] Body;
     }
 
     // One session of the library. Not for two threads at once; sessions on different threads
     // may run at the same time.
-    public sealed class Session : IDisposable
-    {
+    public sealed class Session : IDisposable {
         public const int DefaultBodySize = 1 << 20;
 
         static readonly bool WideIsUtf16 = Environment.OSVersion.Platform == PlatformID.Win32NT;
         delegate void CopyOut(int handle, byte[] buffer, ref int length);
         int handle;
 
-        public Session()
-        {
+        public Session() {
             handle = Native.HttpInit();
-            if (handle == 0)
-                throw new InvalidOperationException("no session: " + LastErrorOf(0));
+            if (handle == 0) throw new InvalidOperationException("no session: " + LastErrorOf(0));
         }
 
-        public void Dispose()
-        {
+        public void Dispose() {
             if (handle != 0) Native.HttpClose(handle);
             handle = 0;
         }
 
-        public string UserAgent
-        {
-            set
-            {
+        public string UserAgent {
+            set {
                 if (WideIsUtf16)
                     NativeUtf16.HttpSetUserAgent(handle, value);
                 else
@@ -148,11 +136,9 @@ namespace Velmoranth
         }
 
         // The session's cookies, "a=1; b=2"; setting replaces them (null empties the list).
-        public string Cookies
-        {
+        public string Cookies {
             get { return CopyOutText(Native.HttpGetCookies); }
-            set
-            {
+            set {
                 if (WideIsUtf16)
                     NativeUtf16.HttpSetCookies(handle, value);
                 else
@@ -161,51 +147,45 @@ namespace Velmoranth
         }
 
         // The Location of the last response when it was a 3xx, else "".
-        public string Location
-        {
+        public string Location {
             get { return CopyOutText(Native.HttpGetLocation); }
         }
 
         // "WinHTTP error: <code> (0x<code in hex>)" for the last failed send or receive.
-        public string LastError
-        {
+        public string LastError {
             get { return LastErrorOf(handle); }
         }
 
-        public Response Get(string url, int bodySize = DefaultBodySize)
-        {
+        public Response Get(string url, int bodySize = DefaultBodySize) {
             return Send(url, null, bodySize);
         }
 
         // body: the form, already encoded ("a=1&b=2"); sent as it is.
-        public Response Post(string url, byte[] body, int bodySize = DefaultBodySize)
-        {
+        public Response Post(string url, byte[] body, int bodySize = DefaultBodySize) {
             return Send(url, body ?? new byte[0], bodySize);
         }
 
-        Response Send(string url, byte[] body, int bodySize)
-        {
+        Response Send(string url, byte[] body, int bodySize) {
             if (bodySize < 1) throw new ArgumentOutOfRangeException("bodySize");
             var buffer = new byte[bodySize];
             int length = buffer.Length;
             int result;
             if (WideIsUtf16)
-                result = body == null
-                    ? NativeUtf16.HttpGet(handle, url, buffer, ref length)
-                    : NativeUtf16.HttpPost(handle, url, body, body.Length, buffer, ref length);
+                result = body == null ? NativeUtf16.HttpGet(handle, url, buffer, ref length)
+                                      : NativeUtf16.HttpPost(handle, url, body, body.Length, buffer,
+                                                             ref length);
             else
-                result = body == null
-                    ? NativeUtf32.HttpGet(handle, NativeUtf32.Text(url), buffer, ref length)
-                    : NativeUtf32.HttpPost(handle, NativeUtf32.Text(url), body, body.Length, buffer,
-                                           ref length);
+                result = body == null ? NativeUtf32.HttpGet(handle, NativeUtf32.Text(url), buffer,
+                                                            ref length)
+                                      : NativeUtf32.HttpPost(handle, NativeUtf32.Text(url), body,
+                                                             body.Length, buffer, ref length);
             var kept = new byte[length];
             Array.Copy(buffer, kept, length);
             return new Response { Result = result, Body = kept };
         }
 
         // Asks for the size with a null buffer, then copies with room for the zero byte.
-        string CopyOutText(CopyOut copy)
-        {
+        string CopyOutText(CopyOut copy) {
             int size = 0;
             copy(handle, null, ref size);
             if (size <= 0) return "";
@@ -216,8 +196,7 @@ namespace Velmoranth
         }
 
         // A buffer of 39 bytes holds every message; with one too small nothing usable comes.
-        static string LastErrorOf(int handle)
-        {
+        static string LastErrorOf(int handle) {
             var buffer = new byte[39];
             int length = buffer.Length;
             int size = Native.HttpGetLastError(handle, buffer, ref length);
