@@ -13,11 +13,12 @@
 # VH_PACKAGE_MAINTAINER: the Maintainer field of the Debian packages. The default names the
 # project; whoever builds packages to hand out sets it to their own "Name <address>".
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoranthHttpAuthors.cmake)
 set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers" CACHE STRING
     "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
 
 set(CPACK_PACKAGE_NAME VelmoranthHttp)
-set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
+set(CPACK_PACKAGE_VENDOR ${VH_VENDOR})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VH_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
@@ -89,15 +90,7 @@ The header, the link to the shared library, the CMake package\n\
   #                 one space with " ." for a blank line.
   #   changelog.gz  CHANGELOG.md, gzip -9n: no name or time stamp, so the same input gives
   #                 the same bytes.
-  set(vh_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vh_license_file})
-  file(READ ${vh_license_file} vh_license)
-  if(NOT vh_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line with the licence text after it")
-  endif()
-  set(VH_COPYRIGHT "${CMAKE_MATCH_1}")
-  string(STRIP "${CMAKE_MATCH_2}" vh_license)
-  string(REPLACE "\n\n" "\n.\n" vh_license "${vh_license}")
+  string(REPLACE "\n\n" "\n.\n" vh_license "${VH_LICENSE_BODY}")
   string(REPLACE "\n" "\n " VH_LICENSE_TEXT " ${vh_license}")
   set(vh_copyright ${PROJECT_BINARY_DIR}/package/copyright)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${vh_copyright} @ONLY)
