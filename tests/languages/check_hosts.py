@@ -22,6 +22,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
+from echo_reply import header  # noqa: E402
+
 HOST = sys.argv[1:]
 del sys.argv[1:]
 HTTP = "http://localhost:%s" % os.environ["VH_HTTP_PORT"]
@@ -48,15 +51,6 @@ def fetch(*args):
     if int(fields["body"]) != len(body):
         raise AssertionError("body %s bytes announced, %d printed" % (fields["body"], len(body)))
     return done.returncode, fields, body
-
-
-def header(echo, name):
-    """The value of header `name` in an /echo body, or None."""
-    for line in echo.split(b"\r\n\r\n", 1)[0].split(b"\r\n")[1:]:
-        key, _, value = line.partition(b":")
-        if key.lower() == name.lower().encode():
-            return value.strip().decode("utf-8")
-    return None
 
 
 class Fetch(unittest.TestCase):
