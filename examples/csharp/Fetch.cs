@@ -12,7 +12,8 @@
 // A failed request prints its ERR_ name instead of the status ("result ERR_SEND (-4)").
 // Exit code: 0 for any HTTP status, 1 for a failed request, 2 for bad arguments.
 //
-//   Windows: csc Fetch.cs VelmoranthHttp.cs, with VelmoranthHttp.dll beside fetch.exe
+//   Windows: csc -platform:x64 -out:fetch.exe Fetch.cs VelmoranthHttp.cs, with
+//            VelmoranthHttp.dll beside fetch.exe
 //   Linux:   mcs -out:fetch.exe Fetch.cs VelmoranthHttp.cs, then mono fetch.exe URL with
 //            fetch.exe.config beside it and libVelmoranthHttp.so.1 on the library path
 using System;
