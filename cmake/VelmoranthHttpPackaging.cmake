@@ -8,7 +8,8 @@
 #            each with dpkg-deb for what CPack cannot write (see debian/finish_deb.sh).
 #   Windows: VelmoranthHttp-<version>-win64.zip: the DLL (bin/), the MinGW import library, an
 #            import library for MSVC made from the .def, the .def (lib/), the header (include/),
-#            README.md, CHANGELOG.md and LICENSE.
+#            a README for Windows, CHANGELOG.md, LICENSE, docs/ (api.md, hosts.md) and the
+#            examples they point at (below).
 # Each Debian package also holds /usr/share/doc/<package>/copyright (LICENSE in Debian's
 # machine-readable copyright format), changelog.gz (CHANGELOG.md) and changelog.Debian.gz.
 #
@@ -16,6 +17,7 @@
 # project, at an address that can never be delivered; whoever builds packages to hand out sets
 # it to their own "Name <address>".
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoranthHttpAuthors.cmake)
 set(VH_PACKAGE_MAINTAINER "VelmoranthHttp developers <maintainers@velmoranthhttp.invalid>"
     CACHE STRING "Maintainer named in the Debian packages (a packager's \"Name <address>\")")
 
@@ -25,10 +27,68 @@ if(NOT WIN32 AND NOT VH_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$"
 endif()
 
 set(CPACK_PACKAGE_NAME VelmoranthHttp)
-set(CPACK_PACKAGE_VENDOR "VelmoranthHttp developers")
+set(CPACK_PACKAGE_VENDOR ${VH_VENDOR})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VH_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
+
+# The documents of the win64 zip, each "<path in the source tree>|<path in the zip>":
+#   vh_zip_docs    Markdown, written with their links rewritten to work inside the zip
+#                  (cmake/zip_docs.cmake): the zip's own README, written for Windows, is
+#                  docs/windows/README.md
+#   vh_zip_copies  copied as they are: the licence and the examples the documents point at
+#   vh_zip_others  put into the zip elsewhere (header, .def), named here so links to them hold
+set(vh_zip_docs
+  "docs/windows/README.md|README.md"
+  "CHANGELOG.md|CHANGELOG.md"
+  "docs/api.md|docs/api.md"
+  "docs/hosts.md|docs/hosts.md")
+set(vh_zip_copies
+  "LICENSE|LICENSE"
+  "examples/fetch.c|examples/fetch.c"
+  "examples/python/fetch.py|examples/python/fetch.py"
+  "examples/python/velmoranth.py|examples/python/velmoranth.py"
+  "examples/csharp/Fetch.cs|examples/csharp/Fetch.cs"
+  "examples/csharp/VelmoranthHttp.cs|examples/csharp/VelmoranthHttp.cs"
+  "examples/csharp/fetch.exe.config|examples/csharp/fetch.exe.config"
+  "examples/pascal/fetch.pas|examples/pascal/fetch.pas"
+  "examples/pascal/velmoranthhttp.pas|examples/pascal/velmoranthhttp.pas")
+set(vh_zip_others
+  "include/VelmoranthHttp.h|include/VelmoranthHttp.h"
+  "src/platform/windows/VelmoranthHttp.def|lib/VelmoranthHttp.def")
+
+function(vh_zip_documents)
+  set(out_dir ${PROJECT_BINARY_DIR}/package/zip)
+  set(map ${PROJECT_BINARY_DIR}/package/zip-files.txt)
+  string(REPLACE ";" "\n" lines "${vh_zip_docs};${vh_zip_copies};${vh_zip_others}")
+  file(CONFIGURE OUTPUT ${map} CONTENT "${lines}\n")
+  set(sources "")
+  set(outputs "")
+  foreach(entry IN LISTS vh_zip_docs vh_zip_copies)
+    string(REPLACE "|" ";" pair "${entry}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    get_filename_component(to_dir "${to}" DIRECTORY)
+    if(to_dir STREQUAL "")
+      set(to_dir .)
+    endif()
+    if(entry IN_LIST vh_zip_docs)
+      list(APPEND sources ${PROJECT_SOURCE_DIR}/${from})
+      list(APPEND outputs ${out_dir}/${to})
+      install(FILES ${out_dir}/${to} DESTINATION ${to_dir})
+    else()
+      get_filename_component(to_name "${to}" NAME)
+      install(FILES ${PROJECT_SOURCE_DIR}/${from} DESTINATION ${to_dir} RENAME ${to_name})
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMAP_FILE=${map}
+            -DOUT_DIR=${out_dir} -P ${PROJECT_SOURCE_DIR}/cmake/zip_docs.cmake
+    DEPENDS ${sources} ${map} ${PROJECT_SOURCE_DIR}/cmake/zip_docs.cmake
+    COMMENT "Writing the zip's documents with their links inside the zip"
+    VERBATIM)
+  add_custom_target(vh_zip_documents ALL DEPENDS ${outputs})
+endfunction()
 
 if(WIN32)
   # The MSVC import library, made from the .def by the toolchain's dlltool.
@@ -49,9 +109,7 @@ if(WIN32)
     add_custom_target(vh_msvc_import_library ALL DEPENDS ${vh_msvc_lib})
     install(FILES ${vh_msvc_lib} ${vh_def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-                ${PROJECT_SOURCE_DIR}/LICENSE
-          DESTINATION .)
+  vh_zip_documents()
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "Handle-based HTTP and HTTPS client with a plain C interface")
   set(CPACK_GENERATOR ZIP)
@@ -116,15 +174,7 @@ a man page for each function.")
   #   changelog.gz  CHANGELOG.md, gzip -9n: no name or time stamp, so the same input gives
   #                 the same bytes.
   # changelog.Debian.gz is made from CHANGELOG.md when the package is finished.
-  set(vh_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vh_license_file})
-  file(READ ${vh_license_file} vh_license)
-  if(NOT vh_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line with the licence text after it")
-  endif()
-  set(VH_COPYRIGHT "${CMAKE_MATCH_1}")
-  string(STRIP "${CMAKE_MATCH_2}" vh_license)
-  string(REPLACE "\n\n" "\n.\n" vh_license "${vh_license}")
+  string(REPLACE "\n\n" "\n.\n" vh_license "${VH_LICENSE_BODY}")
   string(REPLACE "\n" "\n " VH_LICENSE_TEXT " ${vh_license}")
   set(vh_copyright ${PROJECT_BINARY_DIR}/package/copyright)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${vh_copyright} @ONLY)

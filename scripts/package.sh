@@ -6,8 +6,9 @@
 #                                                (each .deb with its copyright, changelog.gz and
 #                                                changelog.Debian.gz in /usr/share/doc/<package>/)
 #   VelmoranthHttp-<version>-win64.zip           the DLL, its import libraries (MinGW and MSVC),
-#                                                the .def, the header, README, CHANGELOG and
-#                                                LICENSE
+#                                                the .def, the header, a README for Windows,
+#                                                docs/api.md, docs/hosts.md, the examples,
+#                                                CHANGELOG and LICENSE
 # The Linux build uses the /usr prefix, so the library goes into the multiarch folder
 # (/usr/lib/<triplet>), and is compiled and linked with Debian's hardening flags
 # (dpkg-buildflags with DEB_BUILD_MAINT_OPTIONS=hardening=+all: fortify, stack protector,

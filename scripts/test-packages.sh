@@ -6,7 +6,8 @@
 #                               archives, each one's copyright file and changelogs, the
 #                               library's hardening, and examples/fetch.c built against them
 #                               with pkg-config and with find_package
-#   tests/package/check_zip.sh  the win64 zip: its file list (LICENSE among them), and a C
+#   tests/package/check_zip.sh  the win64 zip: its file list, every link of its documents
+#                               inside it, the DLL's CompanyName and LegalCopyright, and a C
 #                               host linked with its MSVC import library, run under Wine
 # scripts/test.sh runs it last; it also runs alone.
 set -euo pipefail

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what a fresh machine lacks, builds, and runs the tests.
-#   scripts/test.sh          everything: the Linux build and all its tests, a Release build of
-#                            every Linux target, the sanitizer runs, fuzzing, the Windows DLL
-#                            with its tests under Wine, and the release packages
+#   scripts/test.sh          everything: the Linux build and all its tests, the C# and Pascal
+#                            hosts on it, a Release build of every Linux target, the sanitizer
+#                            runs, fuzzing, the Windows DLL with its tests under Wine, and the
+#                            release packages
 #   scripts/test.sh --quick  the Linux build of what the unit, library, transport and host tests
 #                            need, and those tests (without valgrind); nothing for Windows
 #
-# The run is a list of stages. Each is announced as it starts ("== [3/7] address sanitizer
+# The run is a list of stages. Each is announced as it starts ("== [4/8] address sanitizer
 # build and tests") and ends with its result and elapsed time; a table of all of them comes last.
 # The first stage that fails stops the run: the table shows it and the stages left out, and
 # the run exits with that stage's exit code.
@@ -60,6 +61,7 @@ if [ "$quick" -eq 1 ]; then
   stage "unit, library, transport and host tests" quick_tests
 else
   stage "Linux build and tests" linux_tests
+  stage "C# and Free Pascal hosts" scripts/test-hosts.sh build/linux/src/platform/linux
   stage "Release build and tests" release_tests
   stage "address sanitizer build and tests" scripts/test-sanitizers.sh address
   stage "thread sanitizer build and tests" scripts/test-sanitizers.sh thread

@@ -14,29 +14,18 @@ import threading
 import unittest
 
 LIBRARY = sys.argv.pop(1)
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
-                        "python")
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+EXAMPLES = os.path.join(TESTS, "..", "examples", "python")
 sys.path.insert(0, EXAMPLES)
+sys.path.insert(0, os.path.join(TESTS, "server"))
 import velmoranth  # noqa: E402
+from echo_reply import echo_body, header  # noqa: E402
 
 HTTP = "http://localhost:%s" % os.environ["VH_HTTP_PORT"]
 HTTPS = "https://localhost:%s" % os.environ["VH_HTTPS_PORT"]
 REFUSED = "http://localhost:%s" % os.environ["VH_REFUSED_PORT"]
 CANNOT_CONNECT = 12029
 CONNECTION_ERROR = 12030
-
-
-def header(echo, name):
-    """The value of header `name` in an /echo body, or None."""
-    for line in echo.split(b"\r\n\r\n", 1)[0].split(b"\r\n")[1:]:
-        key, _, value = line.partition(b":")
-        if key.lower() == name.lower().encode():
-            return value.strip().decode("utf-8")
-    return None
-
-
-def echo_body(echo):
-    return echo.split(b"\r\n\r\n", 1)[1]
 
 
 class Loading(unittest.TestCase):

@@ -273,6 +273,8 @@ TEST(DllResource, CarriesTheProjectVersionAndNames) {
     EXPECT_EQ(VersionString(info, L"ProductName"), L"VelmoranthHttp");
     EXPECT_EQ(VersionString(info, L"OriginalFilename"), DLL_NAME);
     EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
+    EXPECT_EQ(VersionString(info, L"CompanyName"), VH_COMPANY_NAME);
+    EXPECT_EQ(VersionString(info, L"LegalCopyright"), L"Copyright (c) " VH_COPYRIGHT_HOLDER);
 }
 
 }  // namespace
