@@ -163,6 +163,8 @@ BOOL WinHttpCloseHandle(HINTERNET handle) {
     }
     closing.open = false;
     if (closing.kind == Kind::Session) fake::detail::LogSessionHandle(s, "close", handle);
+    // As on Windows: a handle closed is a call that succeeded and says so in the last error.
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 

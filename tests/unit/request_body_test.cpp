@@ -83,6 +83,8 @@ TEST_F(BodyTest, AFailedOrShortBodyFailsTheRequest) {
         const int result = HttpGet(handle, unit::URL, buffer.data(), &length);
         EXPECT_EQ(result, row.result);
         if (row.result < 0) {
+            // The thread tells the failure too, though its handles were closed after it.
+            EXPECT_EQ(unit::LastErrorText(0), unit::MessageFor(row.lastError));
             EXPECT_EQ(length, 0);
         } else {
             EXPECT_EQ(length, static_cast<int>(row.body.size()));

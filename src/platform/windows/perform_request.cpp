@@ -125,27 +125,28 @@ void ReadBodyInto(HINTERNET request, const RequestDescription& description,
     }
 }
 
-}  // namespace
-
-void PerformRequest(PlatformSession* session, const RequestDescription& request,
-                    RequestOutcome& outcome) {
+// Performs the request on its own connection and request handles, which are closed by the
+// time it returns. Returns the platform's number for a failure, to stand as the thread's last
+// error once they are closed; ERROR_SUCCESS when nothing failed.
+DWORD PerformOnHandles(PlatformSession* session, const RequestDescription& request,
+                       RequestOutcome& outcome) {
     CrackedUrl split;
     if (!CrackRequestUrl(request, split)) {
         outcome.failedAt = RequestStage::Url;
-        return;
+        return ERROR_SUCCESS;  // nothing opened: the split's own number stands
     }
     HandleGuard connection(
         WinHttpConnect(reinterpret_cast<HINTERNET>(session), split.host, request.port, 0));
     if (connection.get() == nullptr) {
         outcome.failedAt = RequestStage::Connect;
-        return;
+        return ERROR_SUCCESS;  // nothing opened: the connect's own number stands
     }
     HandleGuard handle(WinHttpOpenRequest(connection.get(), request.verb, split.path, nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                           request.secure ? WINHTTP_FLAG_SECURE : 0));
     if (handle.get() == nullptr) {
         outcome.failedAt = RequestStage::Open;
-        return;
+        return GetLastError();
     }
 
     // Options and the core's header lines, one call each; a refused line is skipped.
@@ -160,12 +161,12 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
                             const_cast<char*>(request.body), length, length, 0)) {
         outcome.failedAt = RequestStage::Send;
         outcome.error = GetLastError();
-        return;
+        return outcome.error;
     }
     if (!WinHttpReceiveResponse(handle.get(), nullptr)) {
         outcome.failedAt = RequestStage::Receive;
         outcome.error = GetLastError();
-        return;
+        return outcome.error;
     }
     outcome.headArrived = true;
 
@@ -174,4 +175,15 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
         ReadLocation(handle.get(), outcome.location);
     ReadSetCookies(handle.get(), outcome.setCookies);
     if (request.sink != nullptr) ReadBodyInto(handle.get(), request, outcome);
+    return outcome.bodyEnd == BodyEnd::Failed ? outcome.bodyError : ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void PerformRequest(PlatformSession* session, const RequestDescription& request,
+                    RequestOutcome& outcome) {
+    const DWORD failure = PerformOnHandles(session, request, outcome);
+    // Closing a handle sets the thread's last error to ERROR_SUCCESS: a failure's number is
+    // set again, so that the thread tells it as a failed platform call would.
+    if (failure != ERROR_SUCCESS) SetLastError(failure);
 }
