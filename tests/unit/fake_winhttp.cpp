@@ -345,11 +345,15 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
     const DWORD needed = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     for (const fake::Response::Unreadable& rule : handle->response.unreadable) {
         if (rule.level != infoLevel || rule.index != occurrence) continue;
-        if (rule.error == ERROR_INSUFFICIENT_BUFFER) *bufferLength = needed;
+        if (rule.error == ERROR_INSUFFICIENT_BUFFER) {
+            *bufferLength = needed;
+            if (index != nullptr && handle->response.shortBufferMovesIndex) ++*index;
+        }
         return fail(rule.error);
     }
     if (buffer == nullptr || *bufferLength < needed) {
-        *bufferLength = needed;  // the buffer is not touched, the index does not advance
+        *bufferLength = needed;  // the buffer is not touched, the index moves only when told to
+        if (index != nullptr && handle->response.shortBufferMovesIndex) ++*index;
         return fail(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(buffer, value.c_str(), needed);

@@ -69,7 +69,7 @@ void ReadSetCookies(HINTERNET request, std::vector<std::wstring>& values) {
     wchar_t fixed[COOKIE_VALUE_CAPACITY];
     std::vector<wchar_t> spare;  // for a value longer than the fixed buffer
     for (DWORD i = 0; i < MAX_SET_COOKIE_VALUES; ++i) {
-        DWORD index = i;  // set afresh: the platform advances it only on success
+        DWORD index = i;  // set afresh: the platform's own update of it is not relied on
         DWORD error = ERROR_SUCCESS;
         const wchar_t* value = QueryWholeText(request, WINHTTP_QUERY_SET_COOKIE, &index, fixed,
                                               COOKIE_VALUE_CAPACITY, spare, error);

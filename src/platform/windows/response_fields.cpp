@@ -39,19 +39,23 @@ const wchar_t* QueryWholeText(HINTERNET request, DWORD infoLevel, LPDWORD index,
     // last unit is terminated below as well.
     fixed[0] = L'\0';
     DWORD length = capacity * sizeof(wchar_t);
+    // The occurrence asked for, kept for a second query: the platform may move the index even
+    // on a query that fails.
+    const DWORD occurrence = index != nullptr ? *index : 0;
     if (QueryInto(request, infoLevel, index, fixed, length)) {
         fixed[capacity - 1] = L'\0';
         return fixed;
     }
     error = GetLastError();
-    // A value that does not fit leaves the buffer and the index alone and reports the size it
-    // needs in bytes, its terminator included. Asking again is worth it only with more room.
+    // A value that does not fit leaves the buffer alone and reports the size it needs in
+    // bytes, its terminator included. Asking again is worth it only with more room.
     if (error != ERROR_INSUFFICIENT_BUFFER || length <= capacity * sizeof(wchar_t)) {
         return nullptr;
     }
     const std::size_t units = (length + sizeof(wchar_t) - 1) / sizeof(wchar_t);
     spare.assign(units, L'\0');
     length = static_cast<DWORD>(units * sizeof(wchar_t));
+    if (index != nullptr) *index = occurrence;
     if (!QueryInto(request, infoLevel, index, spare.data(), length)) {
         error = GetLastError();
         return nullptr;
