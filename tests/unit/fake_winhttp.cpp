@@ -117,6 +117,9 @@ std::vector<std::wstring> HeaderValues(const fake::Response& response, DWORD lev
     if (level == WINHTTP_QUERY_CONTENT_ENCODING && response.contentEncoding) {
         return {*response.contentEncoding};
     }
+    if (level == WINHTTP_QUERY_TRANSFER_ENCODING && response.transferEncoding) {
+        return {*response.transferEncoding};
+    }
     return {};
 }
 
