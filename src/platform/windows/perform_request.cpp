@@ -43,6 +43,9 @@ void SetRequestOptions(HINTERNET request, const RequestBounds& bounds) {
     SetRequestOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, bounds.receive);
     SetRequestOption(request, WINHTTP_OPTION_DECOMPRESSION,
                      WINHTTP_DECOMPRESSION_FLAG_GZIP | WINHTTP_DECOMPRESSION_FLAG_DEFLATE);
+    // The name lookup has no bound of its own unless set: it takes the connect bound, as the
+    // lookup is part of connecting.
+    SetRequestOption(request, WINHTTP_OPTION_RESOLVE_TIMEOUT, bounds.connect);
     // The core's cookie list is the only store: the platform must neither keep nor resend
     // cookies of its own.
     SetRequestOption(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
