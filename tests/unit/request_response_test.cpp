@@ -46,6 +46,21 @@ std::vector<DWORD> Range(DWORD first, DWORD last) {
 // (WinHTTP under Wine), or moved on (WinHTTP on Windows may).
 constexpr bool SHORT_BUFFER_MOVES_INDEX[] = {false, true};
 
+// A request, on an emptied cookie list and with no records yet, whose response holds values
+// (those named unreadable cannot be read); moves: the platform moves the index on a query
+// whose buffer is too small. Returns the request's result.
+int GetSetCookies(int handle, const std::vector<std::wstring>& values, bool moves,
+                  std::vector<fake::Response::Unreadable> unreadable = {}) {
+    HttpClearCookies(handle);
+    fake::ClearRecords();
+    fake::Response response;
+    response.setCookies = values;
+    response.unreadable = std::move(unreadable);
+    response.shortBufferMovesIndex = moves;
+    fake::SetResponse(response);
+    return unit::Get(handle).result;
+}
+
 class ResponseTest : public LibraryTest {};
 
 TEST_F(ResponseTest, StoresTheLocationOnlyFor300To399) {
@@ -277,13 +292,7 @@ TEST_F(ResponseTest, LongSetCookieValuesAreReadWholeAtAnyIndex) {
     for (const bool moves : SHORT_BUFFER_MOVES_INDEX) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (moves ? ", index moved" : ", index kept"));
-            HttpClearCookies(handle);
-            fake::ClearRecords();
-            fake::Response response;
-            response.setCookies = row.values;
-            response.shortBufferMovesIndex = moves;
-            fake::SetResponse(response);
-            ASSERT_EQ(unit::Get(handle).result, 200);
+            ASSERT_EQ(GetSetCookies(handle, row.values, moves), 200);
             const std::string cookies = unit::Cookies(handle);
             EXPECT_TRUE(cookies == row.cookies)
                 << "got " << cookies.size() << " characters: " << cookies.substr(0, 40) << "...";
@@ -323,14 +332,7 @@ TEST_F(ResponseTest, ASetCookieValueThatCannotBeReadIsSkipped) {
     for (const bool moves : SHORT_BUFFER_MOVES_INDEX) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (moves ? ", index moved" : ", index kept"));
-            HttpClearCookies(handle);
-            fake::ClearRecords();
-            fake::Response response;
-            response.setCookies = row.values;
-            response.unreadable = {row.unreadable};
-            response.shortBufferMovesIndex = moves;
-            fake::SetResponse(response);
-            ASSERT_EQ(unit::Get(handle).result, 200);
+            ASSERT_EQ(GetSetCookies(handle, row.values, moves, {row.unreadable}), 200);
             EXPECT_EQ(unit::Cookies(handle), row.cookies);
             EXPECT_EQ(SetCookieQueries(), row.queried);
         }
