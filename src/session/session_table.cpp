@@ -7,6 +7,7 @@
 
 #include "session/session.h"
 #include "text/header_text.h"
+#include "text/text_cut.h"
 
 std::vector<Session> g_sessions;
 TableLock g_mtx;
@@ -17,15 +18,16 @@ namespace {
 // know TLS 1.3 speaks TLS 1.2 alone.
 constexpr unsigned SESSION_TLS_VERSIONS = TLS_VERSION_1_2 | TLS_VERSION_1_3;
 
-// Copies text into the agent buffer: at most its first USER_AGENT_CAPACITY - 1 units, always
-// zero-terminated.
+// Copies text into the agent buffer: at most its first USER_AGENT_CAPACITY - 1 units, cut
+// before a surrogate pair that would not fit whole, always zero-terminated.
 void CopyAgent(wchar_t (&to)[USER_AGENT_CAPACITY], const wchar_t* text) {
     std::size_t count = 0;
     while (count < USER_AGENT_CAPACITY - 1 && text[count] != L'\0') {
         to[count] = text[count];
         ++count;
     }
-    to[count] = L'\0';
+    // text[count] is the unit after the last one copied: its terminator or one past the cut.
+    to[UnitsBeforeCut(text, count)] = L'\0';
 }
 
 // Reserves the first free slot, appending one when all are taken, and marks it opening.

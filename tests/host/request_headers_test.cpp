@@ -69,6 +69,11 @@ TEST(RequestHeaders, FixedSetOverHttpsWithoutPath) {
 
 TEST(RequestHeaders, UserAgentDefaultChangedAndCut) {
     const std::wstring long300(300, L'a');
+    // U+1F600 as the 255th character: two UTF-16 units on Windows, which the cut at 255 units
+    // would split, so it is left out whole; one UTF-32 unit on Linux, which fits.
+    const std::wstring across = std::wstring(254, L'a') + L"\U0001F600" + L"tail";
+    const std::string acrossSent =
+        std::string(254, 'a') + (sizeof(wchar_t) == 2 ? "" : "\xF0\x9F\x98\x80");
     struct Row {
         const char* what;
         const wchar_t* agent;  // null: no call to HttpSetUserAgent
@@ -78,6 +83,7 @@ TEST(RequestHeaders, UserAgentDefaultChangedAndCut) {
         {"default", nullptr, DEFAULT_AGENT},
         {"changed", L"TestHost/2.0 (scripted)", "TestHost/2.0 (scripted)"},
         {"cut at 255", long300.c_str(), std::string(255, 'a')},
+        {"cut before a character it would split", across.c_str(), acrossSent},
     };
     for (const Row& row : rows) {
         Session s;

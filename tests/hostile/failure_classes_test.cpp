@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,17 +45,6 @@ std::wstring UrlOf(const FailureRow& row) {
     return std::wstring(url.begin(), url.end());
 }
 
-// The calling thread's last error after the failed call (what HttpGetLastError gives for a
-// handle that names no session): the session's number, or under Wine 0.
-unsigned long ThreadErrorHere(const FailureRow& row, unsigned long sessionError) {
-    if (!RunningUnderWine()) return sessionError;
-    std::printf("[ WINE VALUE ] %s, the thread's last error: %s\n", row.failure,
-                "the DLL closes the request's handles before it returns, and Wine's "
-                "WinHttpCloseHandle sets the thread's last error to 0");
-    std::fflush(stdout);
-    return 0;
-}
-
 class FailureClasses : public testing::TestWithParam<FailureRow> {};
 
 TEST_P(FailureClasses, ResultAndErrorNumber) {
@@ -71,8 +59,9 @@ TEST_P(FailureClasses, ResultAndErrorNumber) {
     EXPECT_EQ(got.body, want->body);
     EXPECT_EQ(LastError(session), want->lastError) << "the session's last error";
     if (want->result < 0) {
-        EXPECT_EQ(LastError(0), ThreadErrorHere(row, want->lastError))
-            << "the calling thread's last error";
+        // What HttpGetLastError gives for a handle that names no session: the same number,
+        // though the request's handles were closed after the failure.
+        EXPECT_EQ(LastError(0), want->lastError) << "the calling thread's last error";
     }
     ExpectNextRequestServed(session);
     EXPECT_EQ(LastError(session), want->lastError) << "kept after a later success";

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
             WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
         Row{"/chunk-huge", 4096, ERR_RECEIVE, "", CONNECTION_ERROR,
             WineGives(200, "", 0, WINE_ENDS_BAD_CHUNKS)},
+        // Transfer-Encoding overrides a Content-Length beside it (RFC 9112 section 6.3): the
+        // chunks say where the body ends, and the length is no measure of it.
+        Row{"/chunked-with-length", 4096, 200, "hello world", 0},
         Row{"/http10", 4096, 200, "close-delimited body", 0},
         Row{"/interim", 4096, 200, "final", 0,
             WineGives(ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,

@@ -38,6 +38,8 @@ Routes of the plain listener (query parameters are optional):
   /short-body             Content-Length 1000, 10 bytes, then the end of the connection
   /chunk-cut              chunked body: a chunk of 16 bytes of which 5 arrive, then the end of
                           the connection
+  /chunked-with-length    chunked body "hello world", whole, with "Content-Length: 1000" beside
+                          its Transfer-Encoding
   /no-answer              the end of the connection without a byte of answer
   /http10                 HTTP/1.0 response without Content-Length: the body runs to the end
   /interim                "100 Continue" and "102 Processing" before "200 OK" with "final"
@@ -189,6 +191,10 @@ def route(path, query, head, sock):
     elif path == "/chunk-cut":
         sock.sendall(response(b"200 OK", [("Transfer-Encoding", "chunked")],
                               b"5\r\nfirst\r\n10\r\nhello", length=False))
+    elif path == "/chunked-with-length":
+        sock.sendall(response(b"200 OK", [("Transfer-Encoding", "chunked"),
+                                          ("Content-Length", "1000")],
+                              b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", length=False))
     elif path == "/no-answer":
         pass
     elif path == "/http10":

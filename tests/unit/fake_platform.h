@@ -42,6 +42,10 @@ struct Response {
     // The fields a body is checked against (none: absent from the head).
     std::optional<std::wstring> contentLength;
     std::optional<std::wstring> contentEncoding;
+    std::optional<std::wstring> transferEncoding;
+    // A query whose buffer is too small moves the index on all the same, as WinHTTP on Windows
+    // may; WinHTTP under Wine leaves it.
+    bool shortBufferMovesIndex = false;
     // A value the platform cannot hand over: every query of occurrence index of level fails
     // with error, whatever the buffer (with 122 the size needed is reported all the same).
     struct Unreadable {

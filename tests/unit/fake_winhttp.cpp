@@ -117,6 +117,9 @@ std::vector<std::wstring> HeaderValues(const fake::Response& response, DWORD lev
     if (level == WINHTTP_QUERY_CONTENT_ENCODING && response.contentEncoding) {
         return {*response.contentEncoding};
     }
+    if (level == WINHTTP_QUERY_TRANSFER_ENCODING && response.transferEncoding) {
+        return {*response.transferEncoding};
+    }
     return {};
 }
 
@@ -163,6 +166,8 @@ BOOL WinHttpCloseHandle(HINTERNET handle) {
     }
     closing.open = false;
     if (closing.kind == Kind::Session) fake::detail::LogSessionHandle(s, "close", handle);
+    // As on Windows: a handle closed is a call that succeeded and says so in the last error.
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -343,11 +348,15 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOI
     const DWORD needed = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     for (const fake::Response::Unreadable& rule : handle->response.unreadable) {
         if (rule.level != infoLevel || rule.index != occurrence) continue;
-        if (rule.error == ERROR_INSUFFICIENT_BUFFER) *bufferLength = needed;
+        if (rule.error == ERROR_INSUFFICIENT_BUFFER) {
+            *bufferLength = needed;
+            if (index != nullptr && handle->response.shortBufferMovesIndex) ++*index;
+        }
         return fail(rule.error);
     }
     if (buffer == nullptr || *bufferLength < needed) {
-        *bufferLength = needed;  // the buffer is not touched, the index does not advance
+        *bufferLength = needed;  // the buffer is not touched, the index moves only when told to
+        if (index != nullptr && handle->response.shortBufferMovesIndex) ++*index;
         return fail(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(buffer, value.c_str(), needed);

@@ -32,6 +32,11 @@ fake::Response Body(std::string body, std::optional<std::wstring> contentLength 
     return response;
 }
 
+fake::Response Framed(fake::Response response, std::wstring transferEncoding) {
+    response.transferEncoding = std::move(transferEncoding);
+    return response;
+}
+
 class BodyTest : public LibraryTest {};
 
 TEST_F(BodyTest, AFailedOrShortBodyFailsTheRequest) {
@@ -58,6 +63,13 @@ TEST_F(BodyTest, AFailedOrShortBodyFailsTheRequest) {
         {"a Content-Length that is no number", Body(ten, L"1O0"), std::nullopt, 100, 200, ten, 0},
         {"a Content-Length past 64 bits", Body(ten, L"99999999999999999999"), std::nullopt, 100,
          200, ten, 0},
+        // A transfer coding frames the body; the length beside it is overridden.
+        {"chunked, with a larger Content-Length", Framed(Body(ten, L"100"), L"chunked"),
+         std::nullopt, 100, 200, ten, 0},
+        {"gzip, chunked, with a larger Content-Length", Framed(Body(ten, L"100"), L"gzip, chunked"),
+         std::nullopt, 100, 200, ten, 0},
+        {"a transfer coding too long to be read", Framed(Body(ten, L"100"), std::wstring(40, L'x')),
+         std::nullopt, 100, 200, ten, 0},
         {"the buffer is full before the body ends", Body(ten, L"100"), std::nullopt, 8, 200,
          "0123456", 0},
         {"the body exactly fills the buffer", Body(ten, L"100"), std::nullopt, 11, 200, ten, 0},
@@ -83,6 +95,8 @@ TEST_F(BodyTest, AFailedOrShortBodyFailsTheRequest) {
         const int result = HttpGet(handle, unit::URL, buffer.data(), &length);
         EXPECT_EQ(result, row.result);
         if (row.result < 0) {
+            // The thread tells the failure too, though its handles were closed after it.
+            EXPECT_EQ(unit::LastErrorText(0), unit::MessageFor(row.lastError));
             EXPECT_EQ(length, 0);
         } else {
             EXPECT_EQ(length, static_cast<int>(row.body.size()));

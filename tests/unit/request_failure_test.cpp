@@ -1,5 +1,6 @@
-// Every way a request can fail: its result, what it closes and in which order, and what it
-// leaves as it was (redirect target, cookies, last error, the caller's buffer).
+// Every way a request can fail: its result, what it closes and in which order, the calling
+// thread's last error, and what it leaves as it was (redirect target, cookies, the session's
+// last error, the caller's buffer).
 #include <functional>
 
 #include "unit_support.h"
@@ -15,6 +16,7 @@ struct FailureRow {
     int result;
     DWORD lastError;  // 0: the session's last error stays as it was
     std::vector<std::string> closed;
+    DWORD threadError;  // the calling thread's last error afterwards (0 before the call)
 };
 
 std::wstring LongHost(std::size_t size) {
@@ -56,47 +58,68 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
     const std::wstring hostTooLong = LongHost(256);
     const std::wstring pathTooLong = LongPath(2048);
     const FailureRow rows[] = {
-        {"unknown scheme", L"ftp://example.com/", [] {}, ERR_BAD_URL, 0, {}},
-        {"relative URL", L"/relative", [] {}, ERR_BAD_URL, 0, {}},
-        {"empty URL", L"", [] {}, ERR_BAD_URL, 0, {}},
+        // Where the platform's split refused the URL, its own number stands.
+        {"unknown scheme",
+         L"ftp://example.com/",
+         [] {},
+         ERR_BAD_URL,
+         0,
+         {},
+         ERROR_WINHTTP_UNRECOGNIZED_SCHEME},
+        {"relative URL", L"/relative", [] {}, ERR_BAD_URL, 0, {}, 0},
+        {"empty URL", L"", [] {}, ERR_BAD_URL, 0, {}, 0},
         {"crack refuses",
          unit::URL,
          [] { fake::FailStep(fake::Step::Crack, ERROR_WINHTTP_INVALID_URL); },
          ERR_BAD_URL,
          0,
-         {}},
-        {"host of 256 characters", hostTooLong.c_str(), [] {}, ERR_BAD_URL, 0, {}},
-        {"path of 2048 characters", pathTooLong.c_str(), [] {}, ERR_BAD_URL, 0, {}},
+         {},
+         ERROR_WINHTTP_INVALID_URL},
+        {"host of 256 characters", hostTooLong.c_str(), [] {}, ERR_BAD_URL, 0, {}, 0},
+        {"path of 2048 characters",
+         pathTooLong.c_str(),
+         [] {},
+         ERR_BAD_URL,
+         0,
+         {},
+         ERROR_INSUFFICIENT_BUFFER},
         {"connect fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::Connect, ERROR_WINHTTP_INTERNAL_ERROR); },
          ERR_CONNECT,
          0,
-         {}},
+         {},
+         ERROR_WINHTTP_INTERNAL_ERROR},
+        // From here on the failure's number outlasts the closes, which set the thread's last
+        // error to 0.
         {"open request fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::OpenRequest, ERROR_NOT_ENOUGH_MEMORY); },
          ERR_OPEN_REQUEST,
          0,
-         {"connection"}},
+         {"connection"},
+         ERROR_NOT_ENOUGH_MEMORY},
         {"send fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::Send, ERROR_WINHTTP_CANNOT_CONNECT); },
          ERR_SEND,
          ERROR_WINHTTP_CANNOT_CONNECT,
-         {"request", "connection"}},
+         {"request", "connection"},
+         ERROR_WINHTTP_CANNOT_CONNECT},
         {"send fails with the largest code",
          unit::URL,
          [] { fake::FailStep(fake::Step::Send, 0xFFFFFFFF); },
          ERR_SEND,
          0xFFFFFFFF,
-         {"request", "connection"}},
+         {"request", "connection"},
+         0xFFFFFFFF},
         {"receive fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::Receive, ERROR_WINHTTP_TIMEOUT); },
          ERR_RECEIVE,
          ERROR_WINHTTP_TIMEOUT,
-         {"request", "connection"}},
+         {"request", "connection"},
+         ERROR_WINHTTP_TIMEOUT},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,6 +130,8 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
         std::string buffer(64, '\x7f');
         int length = 64;
         EXPECT_EQ(HttpGet(handle, row.url, buffer.data(), &length), row.result);
+        EXPECT_EQ(unit::LastErrorText(0), unit::MessageFor(row.threadError))
+            << "the calling thread's last error";
         EXPECT_EQ(length, 0);
         EXPECT_EQ(buffer, std::string(64, '\x7f')) << "the buffer was written";
         EXPECT_EQ(unit::ClosedKinds(), row.closed);

@@ -42,6 +42,25 @@ std::vector<DWORD> Range(DWORD first, DWORD last) {
     return values;
 }
 
+// The two ways a platform may leave the index of a query whose buffer was too small: as it was
+// (WinHTTP under Wine), or moved on (WinHTTP on Windows may).
+constexpr bool SHORT_BUFFER_MOVES_INDEX[] = {false, true};
+
+// A request, on an emptied cookie list and with no records yet, whose response holds values
+// (those named unreadable cannot be read); moves: the platform moves the index on a query
+// whose buffer is too small. Returns the request's result.
+int GetSetCookies(int handle, const std::vector<std::wstring>& values, bool moves,
+                  std::vector<fake::Response::Unreadable> unreadable = {}) {
+    HttpClearCookies(handle);
+    fake::ClearRecords();
+    fake::Response response;
+    response.setCookies = values;
+    response.unreadable = std::move(unreadable);
+    response.shortBufferMovesIndex = moves;
+    fake::SetResponse(response);
+    return unit::Get(handle).result;
+}
+
 class ResponseTest : public LibraryTest {};
 
 TEST_F(ResponseTest, StoresTheLocationOnlyFor300To399) {
@@ -270,18 +289,16 @@ TEST_F(ResponseTest, LongSetCookieValuesAreReadWholeAtAnyIndex) {
          {{0, 4096}, {1, 4096}, {1, units(huge)}, {2, 4096}}},
     };
     const int handle = Open();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        HttpClearCookies(handle);
-        fake::ClearRecords();
-        fake::Response response;
-        response.setCookies = row.values;
-        fake::SetResponse(response);
-        ASSERT_EQ(unit::Get(handle).result, 200);
-        const std::string cookies = unit::Cookies(handle);
-        EXPECT_TRUE(cookies == row.cookies)
-            << "got " << cookies.size() << " characters: " << cookies.substr(0, 40) << "...";
-        EXPECT_EQ(SetCookieQueries(), row.queried);
+    for (const bool moves : SHORT_BUFFER_MOVES_INDEX) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (moves ? ", index moved" : ", index kept"));
+            ASSERT_EQ(GetSetCookies(handle, row.values, moves), 200);
+            const std::string cookies = unit::Cookies(handle);
+            EXPECT_TRUE(cookies == row.cookies)
+                << "got " << cookies.size() << " characters: " << cookies.substr(0, 40) << "...";
+            // The second query of a long value asks for the same occurrence as the first.
+            EXPECT_EQ(SetCookieQueries(), row.queried);
+        }
     }
 }
 
@@ -312,17 +329,13 @@ TEST_F(ResponseTest, ASetCookieValueThatCannotBeReadIsSkipped) {
          {{0, 4096}, {1, 4096}, {2, 4096}, {3, 4096}}},
     };
     const int handle = Open();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        HttpClearCookies(handle);
-        fake::ClearRecords();
-        fake::Response response;
-        response.setCookies = row.values;
-        response.unreadable = {row.unreadable};
-        fake::SetResponse(response);
-        ASSERT_EQ(unit::Get(handle).result, 200);
-        EXPECT_EQ(unit::Cookies(handle), row.cookies);
-        EXPECT_EQ(SetCookieQueries(), row.queried);
+    for (const bool moves : SHORT_BUFFER_MOVES_INDEX) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (moves ? ", index moved" : ", index kept"));
+            ASSERT_EQ(GetSetCookies(handle, row.values, moves, {row.unreadable}), 200);
+            EXPECT_EQ(unit::Cookies(handle), row.cookies);
+            EXPECT_EQ(SetCookieQueries(), row.queried);
+        }
     }
 }
 

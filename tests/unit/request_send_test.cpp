@@ -1,6 +1,7 @@
 // What a request hands the platform before the response: the URL split, the connection and
 // request handles, the options in order, the header lines in order and the send arguments.
 #include <cstring>
+#include <iterator>
 
 #include "request/request.h"
 #include "session/session.h"
@@ -112,7 +113,9 @@ TEST_F(RequestSendTest, AnySchemeNumberButHttpsIsPlainHttp) {
     EXPECT_EQ(unit::HeaderLines()[1], L"Origin: http://example.com\r\n");
 }
 
-TEST_F(RequestSendTest, SetsTheRequestOptionsInOrderWithCookiesOffAfterDecompression) {
+// Redirects off, the connect, send and receive bounds, decompression; then the name lookup
+// bound (the connect bound: WinHTTP sets none of its own) and the platform's cookies off.
+TEST_F(RequestSendTest, SetsTheRequestOptionsInOrderThenTheLookupBoundThenCookiesOff) {
     const int handle = Open();
     fake::ClearRecords();
     ASSERT_EQ(unit::Get(handle).result, 200);
@@ -120,13 +123,15 @@ TEST_F(RequestSendTest, SetsTheRequestOptionsInOrderWithCookiesOffAfterDecompres
 
     const auto options = fake::Options();
     const auto requests = fake::OpenRequests();
-    ASSERT_EQ(options.size(), 12u);
-    const DWORD expected[][2] = {{88, 0}, {3, 30000}, {5, 30000}, {6, 30000}, {118, 3}, {63, 1}};
+    const DWORD expected[][2] = {{88, 0},  {3, 30000}, {5, 30000}, {6, 30000},
+                                 {118, 3}, {2, 30000}, {63, 1}};
+    const std::size_t perRequest = std::size(expected);
+    ASSERT_EQ(options.size(), 2 * perRequest);
     for (std::size_t i = 0; i < options.size(); ++i) {
         SCOPED_TRACE("option call " + std::to_string(i));
-        EXPECT_EQ(options[i].handle, requests[i / 6].result);
-        EXPECT_EQ(options[i].option, expected[i % 6][0]);
-        EXPECT_EQ(options[i].value, expected[i % 6][1]);
+        EXPECT_EQ(options[i].handle, requests[i / perRequest].result);
+        EXPECT_EQ(options[i].option, expected[i % perRequest][0]);
+        EXPECT_EQ(options[i].value, expected[i % perRequest][1]);
         EXPECT_EQ(options[i].length, 4u);
     }
 }
@@ -142,7 +147,7 @@ TEST_F(RequestSendTest, RefusedOptionsAndHeaderLinesDoNotStopTheRequest) {
     const unit::Reply reply = unit::Get(handle);
     EXPECT_EQ(reply.result, 200);
     EXPECT_EQ(reply.body, "body");
-    EXPECT_EQ(fake::Options().size(), 6u);
+    EXPECT_EQ(fake::Options().size(), 7u);
     EXPECT_EQ(fake::Headers().size(), 10u);
 }
 

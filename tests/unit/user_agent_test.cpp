@@ -1,6 +1,6 @@
 // HttpSetUserAgent: the platform session is closed and reopened under the new agent text, cut
-// at 255 characters, without the TLS setting; text that could add a request line, a null
-// agent and a bad handle change nothing.
+// at 255 units but never inside a surrogate pair, without the TLS setting; text that could add
+// a request line, a null agent and a bad handle change nothing.
 #include "session/session.h"
 #include "unit_support.h"
 
@@ -17,16 +17,31 @@ std::wstring Letters(std::size_t count) {
 class UserAgentTest : public LibraryTest {};
 
 TEST_F(UserAgentTest, ReopensThePlatformSessionUnderTheFirst255Characters) {
-    const struct {
+    // U+1F600 as UTF-16 writes it: a surrogate pair, two units.
+    const std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+    const std::wstring high(1, static_cast<wchar_t>(0xD83D));
+    struct Row {
         std::wstring agent;
         std::wstring opened;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {Letters(300), Letters(255)},
         {Letters(256), Letters(255)},
         {Letters(255), Letters(255)},
         {L"Agent/1.0 (\u00e9)", L"Agent/1.0 (\u00e9)"},
         {L"", L""},
+        // A pair the cut would split goes whole or not at all: its half alone is no character.
+        {Letters(254) + pair + L"tail", Letters(254)},
+        {Letters(254) + pair, Letters(254)},
+        {Letters(253) + pair + L"tail", Letters(253) + pair},
+        // A half the host sent alone is no pair: the cut stays where it was.
+        {Letters(254) + high + L"x", Letters(254) + high},
     };
+    if constexpr (sizeof(wchar_t) == 4) {
+        // Where a unit is a whole code point, U+1F600 is one unit, and the 255th.
+        const std::wstring wide(1, static_cast<wchar_t>(0x1F600));
+        rows.push_back({Letters(254) + wide + L"tail", Letters(254) + wide});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE("agent of " + std::to_string(row.agent.size()) + " characters");
         const int handle = Open();

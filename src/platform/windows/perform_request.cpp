@@ -43,6 +43,9 @@ void SetRequestOptions(HINTERNET request, const RequestBounds& bounds) {
     SetRequestOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, bounds.receive);
     SetRequestOption(request, WINHTTP_OPTION_DECOMPRESSION,
                      WINHTTP_DECOMPRESSION_FLAG_GZIP | WINHTTP_DECOMPRESSION_FLAG_DEFLATE);
+    // The name lookup has no bound of its own unless set: it takes the connect bound, as the
+    // lookup is part of connecting.
+    SetRequestOption(request, WINHTTP_OPTION_RESOLVE_TIMEOUT, bounds.connect);
     // The core's cookie list is the only store: the platform must neither keep nor resend
     // cookies of its own.
     SetRequestOption(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
@@ -69,7 +72,7 @@ void ReadSetCookies(HINTERNET request, std::vector<std::wstring>& values) {
     wchar_t fixed[COOKIE_VALUE_CAPACITY];
     std::vector<wchar_t> spare;  // for a value longer than the fixed buffer
     for (DWORD i = 0; i < MAX_SET_COOKIE_VALUES; ++i) {
-        DWORD index = i;  // set afresh: the platform advances it only on success
+        DWORD index = i;  // set afresh: the platform's own update of it is not relied on
         DWORD error = ERROR_SUCCESS;
         const wchar_t* value = QueryWholeText(request, WINHTTP_QUERY_SET_COOKIE, &index, fixed,
                                               COOKIE_VALUE_CAPACITY, spare, error);
@@ -125,27 +128,28 @@ void ReadBodyInto(HINTERNET request, const RequestDescription& description,
     }
 }
 
-}  // namespace
-
-void PerformRequest(PlatformSession* session, const RequestDescription& request,
-                    RequestOutcome& outcome) {
+// Performs the request on its own connection and request handles, which are closed by the
+// time it returns. Returns the platform's number for a failure, to stand as the thread's last
+// error once they are closed; ERROR_SUCCESS when nothing failed.
+DWORD PerformOnHandles(PlatformSession* session, const RequestDescription& request,
+                       RequestOutcome& outcome) {
     CrackedUrl split;
     if (!CrackRequestUrl(request, split)) {
         outcome.failedAt = RequestStage::Url;
-        return;
+        return ERROR_SUCCESS;  // nothing opened: the split's own number stands
     }
     HandleGuard connection(
         WinHttpConnect(reinterpret_cast<HINTERNET>(session), split.host, request.port, 0));
     if (connection.get() == nullptr) {
         outcome.failedAt = RequestStage::Connect;
-        return;
+        return ERROR_SUCCESS;  // nothing opened: the connect's own number stands
     }
     HandleGuard handle(WinHttpOpenRequest(connection.get(), request.verb, split.path, nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                           request.secure ? WINHTTP_FLAG_SECURE : 0));
     if (handle.get() == nullptr) {
         outcome.failedAt = RequestStage::Open;
-        return;
+        return GetLastError();
     }
 
     // Options and the core's header lines, one call each; a refused line is skipped.
@@ -160,12 +164,12 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
                             const_cast<char*>(request.body), length, length, 0)) {
         outcome.failedAt = RequestStage::Send;
         outcome.error = GetLastError();
-        return;
+        return outcome.error;
     }
     if (!WinHttpReceiveResponse(handle.get(), nullptr)) {
         outcome.failedAt = RequestStage::Receive;
         outcome.error = GetLastError();
-        return;
+        return outcome.error;
     }
     outcome.headArrived = true;
 
@@ -174,4 +178,15 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
         ReadLocation(handle.get(), outcome.location);
     ReadSetCookies(handle.get(), outcome.setCookies);
     if (request.sink != nullptr) ReadBodyInto(handle.get(), request, outcome);
+    return outcome.bodyEnd == BodyEnd::Failed ? outcome.bodyError : ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void PerformRequest(PlatformSession* session, const RequestDescription& request,
+                    RequestOutcome& outcome) {
+    const DWORD failure = PerformOnHandles(session, request, outcome);
+    // Closing a handle sets the thread's last error to ERROR_SUCCESS: a failure's number is
+    // set again, so that the thread tells it as a failed platform call would.
+    if (failure != ERROR_SUCCESS) SetLastError(failure);
 }

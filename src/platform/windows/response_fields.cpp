@@ -31,6 +31,18 @@ bool ParseLength(const wchar_t* text, std::uint64_t& value) {
     return *text == L'\0';
 }
 
+// True when the head may name a coding at infoLevel: any answer but "no such header" may mean
+// one (a value too long for the buffer is there all the same); an empty value names none.
+bool MayHoldCoding(HINTERNET request, DWORD infoLevel) {
+    wchar_t coding[CODING_CAPACITY];
+    coding[0] = L'\0';
+    DWORD length = sizeof(coding);
+    if (QueryInto(request, infoLevel, WINHTTP_NO_HEADER_INDEX, coding, length)) {
+        return coding[0] != L'\0';
+    }
+    return GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND;
+}
+
 }  // namespace
 
 const wchar_t* QueryWholeText(HINTERNET request, DWORD infoLevel, LPDWORD index, wchar_t* fixed,
@@ -39,19 +51,23 @@ const wchar_t* QueryWholeText(HINTERNET request, DWORD infoLevel, LPDWORD index,
     // last unit is terminated below as well.
     fixed[0] = L'\0';
     DWORD length = capacity * sizeof(wchar_t);
+    // The occurrence asked for, kept for a second query: the platform may move the index even
+    // on a query that fails.
+    const DWORD occurrence = index != nullptr ? *index : 0;
     if (QueryInto(request, infoLevel, index, fixed, length)) {
         fixed[capacity - 1] = L'\0';
         return fixed;
     }
     error = GetLastError();
-    // A value that does not fit leaves the buffer and the index alone and reports the size it
-    // needs in bytes, its terminator included. Asking again is worth it only with more room.
+    // A value that does not fit leaves the buffer alone and reports the size it needs in
+    // bytes, its terminator included. Asking again is worth it only with more room.
     if (error != ERROR_INSUFFICIENT_BUFFER || length <= capacity * sizeof(wchar_t)) {
         return nullptr;
     }
     const std::size_t units = (length + sizeof(wchar_t) - 1) / sizeof(wchar_t);
     spare.assign(units, L'\0');
     length = static_cast<DWORD>(units * sizeof(wchar_t));
+    if (index != nullptr) *index = occurrence;
     if (!QueryInto(request, infoLevel, index, spare.data(), length)) {
         error = GetLastError();
         return nullptr;
@@ -74,13 +90,9 @@ bool BodyEndedEarly(HINTERNET request, const wchar_t* verb, DWORD status, std::u
     }
     text[LENGTH_CAPACITY - 1] = L'\0';
     if (!ParseLength(text, announced) || received >= announced) return false;
-    // Any answer but "no such header" may mean a coding: the length is then no measure.
-    wchar_t coding[CODING_CAPACITY];
-    coding[0] = L'\0';
-    length = sizeof(coding);
-    if (QueryInto(request, WINHTTP_QUERY_CONTENT_ENCODING, WINHTTP_NO_HEADER_INDEX, coding,
-                  length)) {
-        return coding[0] == L'\0';
-    }
-    return GetLastError() == ERROR_WINHTTP_HEADER_NOT_FOUND;
+    // A transfer coding frames the body in place of the length, which it overrides (RFC 9112
+    // section 6.3); a content coding changes the length on the way. Either way the announced
+    // length is no measure.
+    return !MayHoldCoding(request, WINHTTP_QUERY_TRANSFER_ENCODING) &&
+           !MayHoldCoding(request, WINHTTP_QUERY_CONTENT_ENCODING);
 }

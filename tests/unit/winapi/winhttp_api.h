@@ -67,6 +67,7 @@ inline constexpr DWORD WINHTTP_FLAG_SECURE = 0x00800000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_ADD = 0x20000000;
 
 // Options.
+inline constexpr DWORD WINHTTP_OPTION_RESOLVE_TIMEOUT = 2;
 inline constexpr DWORD WINHTTP_OPTION_CONNECT_TIMEOUT = 3;
 inline constexpr DWORD WINHTTP_OPTION_SEND_TIMEOUT = 5;
 inline constexpr DWORD WINHTTP_OPTION_RECEIVE_TIMEOUT = 6;
@@ -86,9 +87,11 @@ inline constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 = 0x00002000;
 inline constexpr DWORD WINHTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD WINHTTP_QUERY_LOCATION = 33;
 inline constexpr DWORD WINHTTP_QUERY_SET_COOKIE = 43;
-// What the body must match: the announced length, and a content coding that changes it.
+// What the body must match: the announced length, a content coding that changes it, and a
+// transfer coding that frames the body instead.
 inline constexpr DWORD WINHTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD WINHTTP_QUERY_CONTENT_ENCODING = 29;
+inline constexpr DWORD WINHTTP_QUERY_TRANSFER_ENCODING = 63;
 inline constexpr DWORD WINHTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 // Error codes, as the thread's last error holds them.
