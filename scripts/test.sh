@@ -3,8 +3,8 @@
 #   scripts/test.sh          everything: the Linux build and all its tests, a Release build of
 #                            every Linux target, the sanitizer runs, fuzzing, and the Windows DLL
 #                            with its tests under Wine
-#   scripts/test.sh --quick  the Linux build of what the unit, library, transport and host tests
-#                            need, and those tests (without valgrind); nothing for Windows
+#   scripts/test.sh --quick  the Linux build of what the unit, library, transport, host and proxy
+#                            tests need, and those tests (without valgrind); nothing for Windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -20,7 +20,8 @@ if [ "$quick" -eq 1 ]; then
     libcurl4-openssl-dev zlib1g-dev libssl-dev python3 openssl
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
-  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|library|transport|host)$' -LE valgrind
+  ctest --test-dir build/linux --output-on-failure -j"$jobs" \
+    -L '^(unit|library|transport|host|proxy)$' -LE valgrind
   exit 0
 fi
 
@@ -34,7 +35,7 @@ ctest --test-dir build/linux --output-on-failure -j"$jobs"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" \
-  -L '^(unit|transport|host|hostile|arguments)$' -LE valgrind
+  -L '^(unit|transport|host|proxy|hostile|arguments)$' -LE valgrind
 
 # The same tests under ASan+UBSan and TSan, then every fuzz target for 60 s.
 scripts/test-sanitizers.sh
