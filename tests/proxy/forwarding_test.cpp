@@ -99,6 +99,37 @@ TEST(ProxyForwarding, HttpsGoesThroughConnectWithoutThePagesLines) {
     EXPECT_EQ(tunnelled.Only("Cookie"), COOKIES);
 }
 
+// A user name and password in the proxy's URL (percent-escaped there) go to the proxy as
+// Basic credentials, and never into the tunnel to the origin.
+TEST(ProxyForwarding, CredentialsInTheVariableGoToTheProxyAlone) {
+    const std::string proxy = "http://ann:s%3Acret@127.0.0.1:" + std::to_string(Proxies().forward);
+    const std::string basic = "Basic YW5uOnM6Y3JldA==";  // "ann:s:cret" in base64
+    struct Row {
+        const char* scheme;
+        const char* variable;
+        int port;
+    };
+    const Row rows[] = {
+        {"http", "http_proxy", Server().http},
+        {"https", "https_proxy", Server().https},
+    };
+    for (const Row& row : rows) {
+        ProxyVariables variables({{row.variable, proxy}});
+        const ProxyLog log;
+        const Outcome o = GetOnce(OriginUrl(row.scheme, "localhost", row.port, "/echo"));
+        ASSERT_EQ(o.result, 200) << row.scheme << ": " << o.lastError;
+        const std::vector<ProxyRecord> records = log.Since();
+        ASSERT_EQ(records.size(), 1u) << row.scheme;
+        EXPECT_EQ(records[0].head.Only("Proxy-Authorization"), basic) << row.scheme;
+        EXPECT_TRUE(records[0].head.All("Authorization").empty()) << row.scheme;
+        if (std::string(row.scheme) == "https") {
+            const EchoedRequest tunnelled = ParseEcho(o.body);
+            EXPECT_TRUE(tunnelled.All("Proxy-Authorization").empty()) << "sent into the tunnel";
+            EXPECT_TRUE(tunnelled.All("Authorization").empty()) << "sent into the tunnel";
+        }
+    }
+}
+
 // The certificate names the origin, not the proxy: the proxy is named localhost here, so a
 // check against the proxy's name would take the certificate made for the name localhost alone
 // when the URL's host is 127.0.0.1.
