@@ -84,7 +84,7 @@ std::vector<ProxyRecord> ProxyLog::Since() const {
     return records;
 }
 
-ProxyVariables::ProxyVariables(const std::vector<std::pair<const char*, std::string>>& variables) {
+ProxyVariables::ProxyVariables(const VariableList& variables) {
     UnsetAll();
     for (const auto& [name, value] : variables) setenv(name, value.c_str(), 1);
 }

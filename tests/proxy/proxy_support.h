@@ -42,12 +42,15 @@ class ProxyLog {
     std::size_t mark_;
 };
 
+// Proxy variables by name and value.
+using VariableList = std::vector<std::pair<const char*, std::string>>;
+
 // Sets the proxy variables for this process until it goes, every other one of them (either
 // letter case) unset; at the end all of them are unset again. The servers run in processes of
 // their own, started without any.
 class ProxyVariables {
   public:
-    explicit ProxyVariables(const std::vector<std::pair<const char*, std::string>>& variables);
+    explicit ProxyVariables(const VariableList& variables);
     ~ProxyVariables();
     ProxyVariables(const ProxyVariables&) = delete;
     ProxyVariables& operator=(const ProxyVariables&) = delete;

@@ -12,7 +12,7 @@ enum class Way { Proxy, Direct };
 
 struct Row {
     const char* what;
-    std::vector<std::pair<const char*, std::string>> variables;
+    VariableList variables;
     const char* scheme;
     const char* host;
     Way way;
@@ -80,8 +80,7 @@ TEST(ProxyVariables, EachSchemeTakesItsOwnVariable) {
 TEST(ProxyVariables, NoProxyIsHonoured) {
     const std::string proxy = ProxyUrl(Proxies().forward);
     auto with = [&](const char* name, const char* value) {
-        return std::vector<std::pair<const char*, std::string>>{
-            {"http_proxy", proxy}, {"https_proxy", proxy}, {name, value}};
+        return VariableList{{"http_proxy", proxy}, {"https_proxy", proxy}, {name, value}};
     };
     const Row rows[] = {
         {"the host's name, http", with("no_proxy", "localhost"), "http", "localhost", Way::Direct},
@@ -115,6 +114,22 @@ TEST(ProxyVariables, NoProxyIsHonoured) {
     };
     int index = 0;
     for (const Row& row : rows) Check(row, index++);
+}
+
+// The variables as they stand when each request is sent: one session, the proxy set for its
+// second request only.
+TEST(ProxyVariables, ReadForEachRequest) {
+    Session s;
+    const std::wstring url = OriginUrl("http", "localhost", Server().http, "/echo");
+    for (const bool proxied : {false, true, false}) {
+        ProxyVariables variables(proxied ? VariableList{{"http_proxy", ProxyUrl(Proxies().forward)}}
+                                         : VariableList{});
+        const ProxyLog log;
+        const Outcome o = GetOn(s, url);
+        ASSERT_EQ(o.result, 200) << o.lastError;
+        EXPECT_EQ(log.Since().size(), proxied ? 1u : 0u)
+            << (proxied ? "the proxy set now was not used" : "the proxy unset now was used");
+    }
 }
 
 }  // namespace
