@@ -14,6 +14,16 @@ std::string Authority(const std::string& host, int port) {
     return host + ":" + std::to_string(port);
 }
 
+// Each scheme with the variable that names its proxy and the test server's port for it.
+struct SchemeRow {
+    const char* scheme;
+    const char* variable;
+    int port;
+};
+std::vector<SchemeRow> BothSchemes() {
+    return {{"http", "http_proxy", Server().http}, {"https", "https_proxy", Server().https}};
+}
+
 TEST(ProxyForwarding, HttpGoesOutInAbsoluteFormWithTheLibrarysHeaders) {
     const int port = Server().http;
     const std::string path = "/echo?x=1&y=a%20b";
@@ -104,16 +114,7 @@ TEST(ProxyForwarding, HttpsGoesThroughConnectWithoutThePagesLines) {
 TEST(ProxyForwarding, CredentialsInTheVariableGoToTheProxyAlone) {
     const std::string proxy = "http://ann:s%3Acret@127.0.0.1:" + std::to_string(Proxies().forward);
     const std::string basic = "Basic YW5uOnM6Y3JldA==";  // "ann:s:cret" in base64
-    struct Row {
-        const char* scheme;
-        const char* variable;
-        int port;
-    };
-    const Row rows[] = {
-        {"http", "http_proxy", Server().http},
-        {"https", "https_proxy", Server().https},
-    };
-    for (const Row& row : rows) {
+    for (const SchemeRow& row : BothSchemes()) {
         ProxyVariables variables({{row.variable, proxy}});
         const ProxyLog log;
         const Outcome o = GetOnce(OriginUrl(row.scheme, "localhost", row.port, "/echo"));
@@ -183,16 +184,7 @@ TEST(ProxyForwarding, CertificateIsCheckedAgainstTheOriginsName) {
 // Two requests of one session through the proxy: each gets its own answer, and the session
 // keeps its connection to the proxy (for https, its tunnel) for the second.
 TEST(ProxyForwarding, KeptConnectionCarriesTheSecondRequest) {
-    struct Row {
-        const char* scheme;
-        const char* variable;
-        int port;
-    };
-    const Row rows[] = {
-        {"http", "http_proxy", Server().http},
-        {"https", "https_proxy", Server().https},
-    };
-    for (const Row& row : rows) {
+    for (const SchemeRow& row : BothSchemes()) {
         ProxyVariables variables({{row.variable, ProxyUrl(Proxies().forward)}});
         const ProxyLog log;
         Session s;

@@ -30,11 +30,10 @@ listening it prints one line of JSON to stdout:
 
     {"forward": P, "407": P, "502": P, "close": P}
 
-and runs until its stdin reaches EOF.
+and runs until its stdin reaches EOF or SIGTERM comes.
 """
 
 import argparse
-import json
 import os
 import socket
 import socketserver
@@ -42,7 +41,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_server import BadRequest, read_request  # noqa: E402  (next to this file)
+from test_server import BadRequest, Listener, read_request, serve  # noqa: E402  (beside it)
 
 IDLE_TIMEOUT = 60  # seconds a client or origin connection may sit silent before it is dropped
 HOP_BY_HOP = {"connection", "proxy-connection", "keep-alive", "proxy-authorization", "te",
@@ -253,18 +252,13 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
-    daemon_threads = True
-    block_on_close = False
-    allow_reuse_address = True
+class ProxyListener(Listener):
+    """A listener of the test server's kind (127.0.0.1, a free port) that serves as a proxy."""
 
     def __init__(self, mode, log):
         self.mode = mode
         self.log = log
-        super().__init__(("127.0.0.1", 0), Handler)
-
-    def handle_error(self, request, client_address):
-        pass  # a client that goes away mid-request is not an error here
+        super().__init__(handler=Handler)
 
 
 def main():
@@ -273,15 +267,8 @@ def main():
     args = parser.parse_args()
 
     log = Log(args.log)
-    listeners = {mode: Listener(mode, log) for mode in ("forward", "407", "502", "close")}
-    for listener in listeners.values():
-        threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()
-    print(json.dumps({mode: l.server_address[1] for mode, l in listeners.items()}), flush=True)
-    while sys.stdin.buffer.read1(4096):
-        pass
-    for listener in listeners.values():
-        listener.shutdown()
-        listener.server_close()
+    listeners = {mode: ProxyListener(mode, log) for mode in ("forward", "407", "502", "close")}
+    serve(listeners, {mode: listener.server_address[1] for mode, listener in listeners.items()})
 
 
 if __name__ == "__main__":
