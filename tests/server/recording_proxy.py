@@ -71,7 +71,7 @@ class Log:
         with self.lock:
             self.file.write(b"RECORD %s %d %d\n" % (listener.encode(), connection, len(head)))
             self.file.write(head)
-            self.file.flush()  # on disk before the answer leaves, so the client reads it after
+            self.file.flush()  # in the file before the answer leaves: the client reads it after
 
 
 def local_origin(host):
