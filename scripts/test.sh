@@ -4,8 +4,8 @@
 #                            hosts on it, a Release build of every Linux target, the sanitizer
 #                            runs, fuzzing, the Windows DLL with its tests under Wine, and the
 #                            release packages
-#   scripts/test.sh --quick  the Linux build of what the unit, library, transport and host tests
-#                            need, and those tests (without valgrind); nothing for Windows
+#   scripts/test.sh --quick  the Linux build of what the unit, library, transport, host and proxy
+#                            tests need, and those tests (without valgrind); nothing for Windows
 #
 # The run is a list of stages. Each is announced as it starts ("== [4/8] address sanitizer
 # build and tests") and ends with its result and elapsed time; a table of all of them comes last.
@@ -30,7 +30,8 @@ quick_build() {
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
 }
 quick_tests() {
-  ctest --test-dir build/linux --output-on-failure -j"$jobs" -L '^(unit|library|transport|host)$' -LE valgrind
+  ctest --test-dir build/linux --output-on-failure -j"$jobs" \
+    -L '^(unit|library|transport|host|proxy)$' -LE valgrind
 }
 linux_tests() {
   scripts/install-deps.sh
@@ -44,7 +45,7 @@ release_tests() {
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/release -j"$jobs"
   ctest --test-dir build/release --output-on-failure -j"$jobs" \
-    -L '^(unit|transport|host|hostile|arguments)$' -LE valgrind
+    -L '^(unit|transport|host|proxy|hostile|arguments)$' -LE valgrind
 }
 
 # `stage TITLE COMMAND [ARGUMENT...]` adds a stage; they run in the order added.

@@ -255,11 +255,11 @@ class Listener(socketserver.ThreadingMixIn, socketserver.TCPServer):
     block_on_close = False
     allow_reuse_address = True
 
-    def __init__(self, tls_context=None):
+    def __init__(self, tls_context=None, handler=None):
         self.tls_context = tls_context
         self.connections = 0
         self.lock = threading.Lock()
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", 0), handler or Handler)
 
     def count_connection(self):
         with self.lock:
@@ -301,13 +301,19 @@ def main():
             context = tls_context(args.tls_dir, cert, client_order=key == "https")
             listeners[key] = Listener(context)
             ports[key] = listeners[key].server_address[1]
+    serve(listeners, ports, args.ignore_stdin)
+
+
+def serve(listeners, ports, ignore_stdin=False):
+    """Serves the listeners, prints the ports as one line of JSON, and runs until stdin reaches
+    EOF (unless ignore_stdin) or SIGTERM comes; then closes the listeners."""
     for listener in listeners.values():
         threading.Thread(target=listener.serve_forever, args=(0.1,), daemon=True).start()
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
-    if not args.ignore_stdin:
+    if not ignore_stdin:
         def wait_eof():
             while sys.stdin.buffer.read1(4096):
                 pass
