@@ -111,6 +111,7 @@ constexpr const char* WINE_READS_LEADING_NUMBER =
     "Wine's WinHTTP reads the number a Content-Length starts with and passes over the rest";
 
 const std::string KIB4_OF_ZEROS(4095, '\0');
+const std::string TRANSFER_CODED = "transfer coded body";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileResponses,
@@ -164,6 +165,26 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/length?value=5x", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
             WineGives(200, "hello", 0, WINE_READS_LEADING_NUMBER)},
         Row{"/length?value=5,%205", 4096, 200, "hello", 0},
+        // Transfer codings (RFC 9112 §6.1): each one before a last "chunked" is undone, in
+        // reverse order of listing, through the same decoder as the content codings and
+        // before them; without a last "chunked" the body runs to the close, whatever
+        // Content-Length says. A coding that cannot be undone refuses the response: its body
+        // is never handed over coded.
+        Row{"/transfer-coded?te=gzip,chunked", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=x-gzip,%20chunked", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=deflate,chunked", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=identity,gzip,chunked", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip,deflate,chunked", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip,chunked&lines=1", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip,chunked&ce=deflate,gzip", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip&length=3", 4096, 200, TRANSFER_CODED, 0},
+        Row{"/transfer-coded?te=gzip,chunked", 8, 200, TRANSFER_CODED.substr(0, 7), 0},
+        Row{"/transfer-coded?te=x-unknown,chunked", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/transfer-coded?te=br", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/transfer-coded?te=chunked,gzip", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/transfer-coded?te=chunked,chunked", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE},
+        Row{"/gzip-bomb?transfer=1", 4096, 200, KIB4_OF_ZEROS, 0},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
         Kept("/keep/stray-408", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
@@ -186,6 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
              WineGives(200, "hello", 0,
                        "Wine's WinHTTP takes the first number of a Content-Length list"),
              WINE_KEEPS_SPOILT_LENGTH),
+        // A body whose transfer codings were undone leaves no connection for the next request.
+        Kept("/keep/transfer-coded?te=gzip,chunked", false, 200, TRANSFER_CODED, 0),
+        Kept("/keep/transfer-coded?te=gzip,chunked", true, 200, TRANSFER_CODED, 0),
         // A switch to another protocol that was not asked for ends the response at its head.
         Kept("/keep/switching", false, 101, "", 0, 0, {},
              "Wine's WinHTTP keeps the connection of an unasked 101 for the next request"),

@@ -221,6 +221,15 @@ void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcom
     }
 }
 
+// Ends the connection a finished transfer left kept, if any.
+void DropKept(Channel& channel) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(channel.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+        socket != CURL_SOCKET_BAD) {
+        channel.sockets->Drop(socket);
+    }
+}
+
 void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome& outcome) {
     Channel& channel = lease.channel();
     CURLMcode multiError = CURLM_OK;
@@ -262,6 +271,9 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
     // No sink, or an unasked switch of protocols: nothing of a body is read.
     if (channel.skipBody || channel.head.status() == 101) return;
     ReadBody(channel, request, outcome);
+    // A body whose transfer codings this side undid leaves no connection behind: the next
+    // request goes out on a new one, whatever such a server does with this one after it.
+    if (!channel.head.transferCodings().empty() && channel.end.finished) DropKept(channel);
 }
 
 }  // namespace
