@@ -177,8 +177,10 @@ void PublishHead(const Channel& channel, RequestOutcome& outcome) {
     if (head.status() >= 300 && head.status() <= 399) AppendWide(head.location(), outcome.location);
     outcome.setCookies.clear();
     outcome.setCookies.reserve(head.cookieCount());
+    // Cookie bytes that are no UTF-8 (a legacy server's Latin-1, say) are held, so that the
+    // Cookie line gives them back as they came.
     for (std::size_t i = 0; i < head.cookieCount(); ++i) {
-        AppendWide(head.cookie(i), outcome.setCookies.emplace_back());
+        AppendWideHoldingBytes(head.cookie(i), outcome.setCookies.emplace_back());
     }
 }
 
