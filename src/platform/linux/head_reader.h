@@ -2,9 +2,8 @@
 // (interim 1xx blocks are passed over, except an unasked 101, which ends the response), its
 // first Location, its first Set-Cookie values, its content and transfer codings, and the
 // framing checks (a status of three digits, conflicting or unreadable Content-Length, transfer
-// codings it can undo, the bound on the whole head). Values are kept
-// as the bytes that came, whole, without the blanks around them; a folded line continues the
-// field before it.
+// codings it can undo, the bound on the whole head). Values are kept as the bytes that came,
+// whole, without the blanks around them; a folded line continues the field before it.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,16 @@
 #include "body_decoder.h"
 #include "text/header_text.h"
 
+namespace {
+
+TransferCodings Unreadable() {
+    TransferCodings read;
+    read.readable = false;
+    return read;
+}
+
+}  // namespace
+
 TransferCodings ReadTransferCodings(std::string_view values) {
     TransferCodings read;
     bool chunked = false;
@@ -12,17 +22,12 @@ TransferCodings ReadTransferCodings(std::string_view values) {
         const std::string_view coding = TrimBlanksAndLineEnds(values.substr(0, comma));
         values.remove_prefix(comma == std::string_view::npos ? values.size() : comma + 1);
         if (coding.empty() || EqualsIgnoringAsciiCase(coding, "identity")) continue;
-        // Nothing may follow "chunked", "chunked" included.
-        if (chunked ||
-            !(EqualsIgnoringAsciiCase(coding, "chunked") || BodyDecoder::Undoes(coding))) {
-            read.readable = false;
-            read.undo.clear();
-            return read;
-        }
+        if (chunked) return Unreadable();  // nothing may follow "chunked", itself included
         if (EqualsIgnoringAsciiCase(coding, "chunked")) {
             chunked = true;
             continue;
         }
+        if (!BodyDecoder::Undoes(coding)) return Unreadable();
         if (!read.undo.empty()) read.undo += ',';
         read.undo.append(coding);
     }
