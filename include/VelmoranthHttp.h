@@ -41,7 +41,8 @@ extern "C" {
 
 /* Negative results of HttpGet and HttpPost. A non-negative result is the HTTP status code of
  * the response (any status, 4xx and 5xx included), or 0 when a response arrived whose status
- * could not be read. These numbers never change. */
+ * could not be read (the Windows DLL only; on Linux that is ERR_RECEIVE). These numbers never
+ * change. */
 #define ERR_BAD_URL (-1)       /* the URL is not an absolute http or https URL we can send */
 #define ERR_CONNECT (-2)       /* the platform refused to make a connection handle; nothing was
                                 * sent (a refused port is ERR_SEND, 12029) */

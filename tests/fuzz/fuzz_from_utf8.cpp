@@ -1,5 +1,6 @@
 // UTF-8 from the wire to wide text: every unit is a Unicode scalar value, well-formed input
-// comes back byte for byte, and anything else settles after one round.
+// comes back byte for byte, and anything else settles after one round. With the bytes that are
+// no UTF-8 held (cookie values), every input comes back byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,5 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(wide.find(L'\xFFFD') != std::wstring::npos, "ill-formed bytes leave a mark");
         FUZZ_CHECK(FromUtf8(back) == wide, "one round settles it");
     }
+    std::wstring held;
+    AppendWideHoldingBytes(bytes, held);
+    FUZZ_CHECK(held.size() == wide.size(), "one unit where a byte is held or replaced");
+    std::string released;
+    AppendUtf8ReleasingBytes(held.data(), held.size(), released);
+    FUZZ_CHECK(released == bytes, "held bytes come back byte for byte");
     return 0;
 }

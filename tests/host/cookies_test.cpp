@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr const char* WINE_ANSI_HEADERS =
+    "Wine's WinHTTP widens response header bytes by the ANSI code page (1252) and sends request "
+    "headers as UTF-8";
+
 TEST(Cookies, MergedFromRedirectAndSentBack) {
     Session s;
     const Response r = Get(s, HttpUrl("/setcookie?v=sid%3Dabc123%3B%20Path%3D%2F%3B%20HttpOnly"
@@ -86,6 +90,55 @@ TEST(Cookies, NonAsciiValueComesOutAsUtf8) {
     Vh().GetCookies(s, buffer, &length);
     EXPECT_EQ(length, 10);
     EXPECT_EQ(std::string(buffer, 10), std::string("name=caf\xc3", 9) + '\0');
+}
+
+// Set-Cookie bytes that are no UTF-8 (a legacy server's Latin-1) go back in the Cookie line
+// byte for byte (Linux). The copy-out shows what each build made of them: Linux each such byte
+// as U+FFFD; WinHTTP widens header bytes by the ANSI code page, so the DLL shows that code
+// page's letters, and under Wine sends them back as UTF-8, not as they came.
+TEST(Cookies, BytesThatAreNoUtf8GoBackAsTheyCame) {
+    struct Row {
+        const char* query;  // the Set-Cookie value, %-escaped
+        std::string sent;   // the bytes of the Cookie line's value
+        std::string shown;  // HttpGetCookies
+        std::string sentOnWine;
+        std::string shownOnWine;
+    };
+    const Row rows[] = {
+        {"l1%3Dcaf%E9", "l1=caf\xE9", "l1=caf\xEF\xBF\xBD", "l1=caf\xC3\xA9", "l1=caf\xC3\xA9"},
+        // Well-formed UTF-8 stays a character; a cut sequence and a stray byte are held.
+        {"m%3D%C3%A9%E2%82x%FF%3B%20Path%3D%2F", "m=\xC3\xA9\xE2\x82x\xFF",
+         "m=\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBDx\xEF\xBF\xBD",
+         "m=\xC3\x83\xC2\xA9\xC3\xA2\xE2\x80\x9Ax\xC3\xBF",
+         "m=\xC3\x83\xC2\xA9\xC3\xA2\xE2\x80\x9Ax\xC3\xBF"},
+        // The UTF-8 form of a surrogate is no UTF-8 either: each byte is held, in a name too.
+        {"k%ED%B2%80%3Dv", "k\xED\xB2\x80=v", "k\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD=v",
+         "k\xC3\xAD\xC2\xB2\xE2\x82\xAC=v", "k\xC3\xAD\xC2\xB2\xE2\x82\xAC=v"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.query);
+        Session s;
+        ASSERT_EQ(Get(s, HttpUrl(std::string("/setcookie?v=") + row.query)).status, 200);
+        EXPECT_EQ(vhtest::Printable(Cookies(s)),
+                  vhtest::Printable(TextHere("cookie bytes that are no UTF-8, as shown", row.shown,
+                                             row.shownOnWine, WINE_ANSI_HEADERS)));
+        EXPECT_EQ(vhtest::Printable(EchoGet(s).Only("Cookie").value_or("(none)")),
+                  vhtest::Printable(TextHere("cookie bytes that are no UTF-8, as sent back",
+                                             row.sent, row.sentOnWine, WINE_ANSI_HEADERS)));
+    }
+}
+
+// What the host reads back is text: a byte shown as U+FFFD goes out as U+FFFD once the host
+// sets the cookies again (the byte is lost). An ill-formed unit of the host's own in U+DC80 to
+// U+DCFF goes out on Linux as the byte it holds (the DLL under Wine: as U+FFFD); well-formed
+// text goes out as UTF-8.
+TEST(Cookies, WhatTheHostSetsGoesOutAsItsText) {
+    Session s;
+    Vh().SetCookies(s, L"l1=caf\uFFFD; h=\xDCE9; w=caf\u00E9");
+    EXPECT_EQ(vhtest::Printable(EchoGet(s).Only("Cookie").value_or("(none)")),
+              vhtest::Printable(TextHere(
+                  "cookies the host set, as sent", "l1=caf\xEF\xBF\xBD; h=\xE9; w=caf\xC3\xA9",
+                  "l1=caf\xEF\xBF\xBD; h=\xEF\xBF\xBD; w=caf\xC3\xA9", WINE_ANSI_HEADERS)));
 }
 
 }  // namespace

@@ -122,4 +122,37 @@ TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
     }
 }
 
+// The characters of the path and query that go out %-escaped: controls, space, DEL and every
+// byte of a non-ASCII character's UTF-8 form, and " < > [ \ ] ^ ` { | }; '%' and the other
+// ASCII characters go as written. The Linux side escapes by this rule; the DLL leaves the
+// escaping to WinHTTP, and Wine's sends the same bytes for every row.
+TEST(Urls, TheTargetIsEscapedByItsRule) {
+    const struct {
+        const wchar_t* path;  // after "http://localhost:{P}"
+        std::string target;
+    } rows[] = {
+        {L"/echo?a[]=1", "/echo?a%5B%5D=1"},
+        {L"/echo/\"<>\\^`{|}", "/echo/%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {L"/echo?q=\"<>\\^`{|}[]", "/echo?q=%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+        {L"/echo?a b\x01"
+         L"c\x7f",
+         "/echo?a%20b%01c%7F"},
+        {L"/echo/caf\u00e9?\u00e9=\U0001F600", "/echo/caf%C3%A9?%C3%A9=%F0%9F%98%80"},
+        {L"/echo/a%2Fb?x=%41%zz&y=!$&'()*+,;=:@~-._/?",
+         "/echo/a%2Fb?x=%41%zz&y=!$&'()*+,;=:@~-._/?"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(vhtest::Narrow(row.path));
+        const std::wstring url = Expand(L"http://localhost:{P}") + row.path;
+        Session s;
+        char buffer[4096];
+        int length = sizeof buffer;
+        ASSERT_EQ(Vh().Get(s, url.c_str(), buffer, &length), 200);
+        const EchoedRequest echoed =
+            ParseEcho(std::string(buffer, static_cast<std::size_t>(length)));
+        EXPECT_EQ(vhtest::Printable(echoed.requestLine),
+                  vhtest::Printable("GET " + row.target + " HTTP/1.1"));
+    }
+}
+
 }  // namespace

@@ -113,16 +113,6 @@ inline std::optional<Want> WantHere(const std::string& name, Want own, const OnW
     return Want{wine.result, wine.body, wine.lastError};
 }
 
-// The text a check expects: own, or under Wine the text that Wine's WinHTTP gives instead, with
-// a line that names the gap.
-inline std::string TextHere(const std::string& name, std::string own, std::string onWine,
-                            const char* gap) {
-    if (!RunningUnderWine()) return own;
-    std::printf("[ WINE VALUE ] %s: %s\n", name.c_str(), gap);
-    std::fflush(stdout);
-    return onWine;
-}
-
 // The n-th port of a comma-separated list in the variable, 0 when there is none.
 inline int NthPort(const char* variable, int n) {
     const char* list = std::getenv(variable);

@@ -37,6 +37,9 @@ constexpr const char* WINE_ENDS_BAD_CHUNKS =
 constexpr std::size_t WINE_LINE_LIMIT = 1459;
 constexpr const char* WINE_READS_STRAY_BYTES =
     "Wine's WinHTTP takes what arrived on an idle kept connection as the next response";
+constexpr const char* WINE_KEEPS_TRANSFER_CODINGS =
+    "Wine's WinHTTP undoes no transfer coding unless Transfer-Encoding is \"chunked\" alone: "
+    "the body arrives as sent, chunk lines included, and runs to the close";
 constexpr const char* WINE_KEEPS_SPOILT_LENGTH =
     "Wine's WinHTTP reuses the connection of a response whose Content-Length values differ";
 
@@ -111,6 +114,7 @@ constexpr const char* WINE_READS_LEADING_NUMBER =
     "Wine's WinHTTP reads the number a Content-Length starts with and passes over the rest";
 
 const std::string KIB4_OF_ZEROS(4095, '\0');
+const std::string TRANSFER_CODED = "transfer coded body";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileResponses,
@@ -167,6 +171,47 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"/length?value=5x", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
             WineGives(200, "hello", 0, WINE_READS_LEADING_NUMBER)},
         Row{"/length?value=5,%205", 4096, 200, "hello", 0},
+        // Transfer codings (RFC 9112 §6.1): each one before a last "chunked" is undone, in
+        // reverse order of listing, through the same decoder as the content codings and
+        // before them; without a last "chunked" the body runs to the close, whatever
+        // Content-Length says. A coding that cannot be undone refuses the response: its body
+        // is never handed over coded.
+        Row{"/transfer-coded?te=gzip,chunked", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=x-gzip,%20chunked", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=deflate,chunked", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=identity,gzip,chunked", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip,deflate,chunked", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip,chunked&lines=1", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip,chunked&ce=deflate,gzip", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip&length=3", 4096, 200, TRANSFER_CODED, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip,chunked", 8, 200, TRANSFER_CODED.substr(0, 7), 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=gzip,chunked&ce=x-unknown", 4096, ERR_RECEIVE, "",
+            INVALID_SERVER_RESPONSE, WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        // Codings Wine's WinHTTP leaves on without compressing anything: what it hands over.
+        Row{"/transfer-coded?te=x-unknown,chunked", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, "9\r\ntransfer \r\na\r\ncoded body\r\n0\r\n\r\n", 0,
+                      WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=br", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200, TRANSFER_CODED, 0, WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=chunked,chunked", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineGives(200,
+                      "11\r\n9\r\ntransfer \r\na\r\n\r\n11\r\ncoded body\r\n0\r\n\r\n\r\n0\r\n\r\n",
+                      0, WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/transfer-coded?te=chunked,gzip", 4096, ERR_RECEIVE, "", INVALID_SERVER_RESPONSE,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
+        Row{"/gzip-bomb?transfer=1", 4096, 200, KIB4_OF_ZEROS, 0,
+            WineSkips(WINE_KEEPS_TRANSFER_CODINGS)},
         // Said on a kept connection after its response: a 408 before the close, an unasked
         // response with a cookie. Neither may become the next request's answer.
         Kept("/keep/stray-408", false, 200, "first", 0, 500, {}, WINE_READS_STRAY_BYTES),
@@ -189,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
              WineGives(200, "hello", 0,
                        "Wine's WinHTTP takes the first number of a Content-Length list"),
              WINE_KEEPS_SPOILT_LENGTH),
+        // A body whose transfer codings were undone leaves no connection for the next request.
+        Kept("/keep/transfer-coded?te=gzip,chunked", false, 200, TRANSFER_CODED, 0, 0,
+             WineSkips(WINE_KEEPS_TRANSFER_CODINGS)),
+        Kept("/keep/transfer-coded?te=gzip,chunked", true, 200, TRANSFER_CODED, 0, 0,
+             WineSkips(WINE_KEEPS_TRANSFER_CODINGS)),
         // A switch to another protocol that was not asked for ends the response at its head.
         Kept("/keep/switching", false, 101, "", 0, 0, {},
              "Wine's WinHTTP keeps the connection of an unasked 101 for the next request"),

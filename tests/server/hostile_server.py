@@ -61,7 +61,16 @@ Routes of the plain listener (query parameters are optional):
                           "big=" + N bytes (default 5000), with attrs=1 followed by Path,
                           Expires, Secure, HttpOnly and SameSite
   /unknown-coding         200 "not really coded" sent as Content-Encoding "x-unknown"
+  /transfer-coded?te=LIST&ce=LIST&lines=1&length=N
+                          200 "transfer coded body", coded by the content codings of ce (none by
+                          default) and then by the transfer codings of te (default
+                          "gzip,chunked"), each in the order listed: gzip and x-gzip as gzip,
+                          deflate as a zlib stream, chunked as chunks, identity and any other
+                          name not at all. "Transfer-Encoding: LIST" (with lines=1 one line per
+                          coding); when chunked is not the last, the body runs to the close,
+                          with length=N after a "Content-Length: N" that does not count
   /gzip-bomb?stacked=1    with stacked=1: "Content-Encoding: gzip, gzip", gzip of the gzip bomb
+  /gzip-bomb?transfer=1   with transfer=1: the gzip bomb as "Transfer-Encoding: gzip, chunked"
   /gzip-members?tail=HEX  gzip of "first " and gzip of "second" one after the other, then the
                           bytes HEX (default none): some padding, or the start of a broken member
   /length?value=V&seconds=S
@@ -84,6 +93,9 @@ KEPT_SECONDS for that request, then closes.
                           as one line per number (lines); spoilt when the numbers differ
   /keep/switching         101 Switching Protocols that no one asked for, then bytes of some
                           other protocol (spoilt)
+  /keep/transfer-coded?te=LIST
+                          /transfer-coded, kept open after its last chunk (spoilt: a body with
+                          transfer codings besides chunked leaves no connection to reuse)
 """
 
 import gzip
@@ -105,7 +117,7 @@ PROXY_VARS = ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
 MAX_HEAD = 65536  # longest request head read
 MAX_SILENCE = 60  # bound on every deliberate silence, so that a wrong client cannot hang CI
 KEPT_SECONDS = 5  # how long a kept connection waits for the next request
-KEPT_LISTENERS = 8  # of each kind, plain and TLS
+KEPT_LISTENERS = 10  # of each kind, plain and TLS
 BOMB_SIZE = 1 << 30
 
 _bomb = None
@@ -152,6 +164,44 @@ def response(status, headers=(), body=b"", length=True, version=b"HTTP/1.1"):
         head.append(b"Content-Length: " + str(len(body)).encode())
     head.append(b"Connection: close")
     return b"\r\n".join(head) + b"\r\n\r\n" + body
+
+
+TRANSFER_CODED_BODY = b"transfer coded body"
+
+
+def coded(data, coding):
+    """data after one content or transfer coding, as /transfer-coded applies them."""
+    name = coding.strip().lower()
+    if name in ("gzip", "x-gzip"):
+        return gzip.compress(data, mtime=0)
+    if name == "deflate":
+        return zlib.compress(data)
+    if name == "chunked":
+        half = max(1, len(data) // 2)
+        return b"".join(b"%x\r\n%s\r\n" % (len(part), part)
+                        for part in (data[:half], data[half:]) if part) + b"0\r\n\r\n"
+    return data  # identity, or a coding no one knows
+
+
+def transfer_coded(query, keep=False):
+    """The answer of /transfer-coded (see the docstring), and whether chunks frame it."""
+    te = [c for c in query.get("te", "gzip,chunked").split(",") if c.strip()]
+    ce = [c for c in query.get("ce", "").split(",") if c.strip()]
+    body = TRANSFER_CODED_BODY
+    for coding in ce + te:
+        body = coded(body, coding)
+    fields = [("Content-Encoding", ", ".join(ce))] if ce else []
+    if query.get("lines") == "1":
+        fields += [("Transfer-Encoding", c) for c in te]
+    else:
+        fields.append(("Transfer-Encoding", ", ".join(te)))
+    if "length" in query:
+        fields.append(("Content-Length", query["length"]))
+    framed = bool(te) and te[-1].strip().lower() == "chunked"
+    if not (keep and framed):
+        fields.append(("Connection", "close"))
+    head = b"".join(b"%s: %s\r\n" % (n.encode(), v.encode("latin-1")) for n, v in fields)
+    return b"HTTP/1.1 200 OK\r\n" + head + b"\r\n" + body, framed
 
 
 def route(path, query, head, sock):
@@ -224,6 +274,9 @@ def route(path, query, head, sock):
     elif path == "/gzip-bomb" and query.get("stacked") == "1":
         sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip, gzip")],
                               stacked_gzip_bomb()))
+    elif path == "/gzip-bomb" and query.get("transfer") == "1":
+        sock.sendall(response(b"200 OK", [("Transfer-Encoding", "gzip, chunked")],
+                              coded(gzip_bomb(), "chunked"), length=False))
     elif path == "/gzip-bomb":
         sock.sendall(response(b"200 OK", [("Content-Encoding", "gzip")], gzip_bomb()))
     elif path == "/gzip-corrupt":
@@ -262,6 +315,8 @@ def route(path, query, head, sock):
         sock.sendall(response(b"200 OK", [("Content-Length", query.get("value", ""))], b"hello",
                               length=False))
         time.sleep(min(number("seconds", 2), MAX_SILENCE))
+    elif path == "/transfer-coded":
+        sock.sendall(transfer_coded(query)[0])
     elif path == "/unknown-coding":
         sock.sendall(response(b"200 OK", [("Content-Encoding", "x-unknown")], b"not really coded"))
     else:
@@ -307,6 +362,10 @@ def keep_route(path, query, sock):
         head = b"".join(b"%s: %s\r\n" % (n.encode(), v.encode()) for n, v in fields)
         sock.sendall(b"HTTP/1.1 200 OK\r\n" + head + b"\r\nhello")
         return SERVED if len(set(int(n) for n in numbers)) == 1 else SPOILT
+    if path == "/keep/transfer-coded":
+        answer, framed = transfer_coded(query, keep=True)
+        sock.sendall(answer)
+        return SPOILT if framed else None
     if path == "/keep/switching":
         sock.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n"
                      b"Connection: Upgrade\r\n\r\n\x00\x01other protocol bytes")

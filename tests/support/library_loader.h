@@ -128,3 +128,13 @@ inline bool SkipOnWine(const std::string& check, const char* gap) {
     std::fflush(stdout);
     return true;
 }
+
+// The text a check expects: own, or under Wine the text that Wine's WinHTTP gives instead, with
+// a line that names the gap.
+inline std::string TextHere(const std::string& check, std::string own, std::string onWine,
+                            const char* gap) {
+    if (!RunningUnderWine()) return own;
+    std::printf("[ WINE VALUE ] %s: %s\n", check.c_str(), gap);
+    std::fflush(stdout);
+    return onWine;
+}

@@ -271,3 +271,51 @@ TEST(Heads, ClearForgetsTheLastResponse) {
 }
 
 }  // namespace
+
+// The Transfer-Encoding lines of a final head: the codings left to undo besides chunked, or
+// the head refused when one cannot be undone (unknown, or chunked before another coding).
+TEST(Heads, TransferCodingsToUndoOrRefused) {
+    struct TransferRow {
+        const char* status;
+        std::vector<std::string> lines;
+        R last;
+        std::string undo;
+    };
+    const TransferRow rows[] = {
+        {"200 OK", {"Transfer-Encoding: chunked"}, R::Complete, ""},
+        {"200 OK", {"Transfer-Encoding: gzip, chunked"}, R::Complete, "gzip"},
+        {"200 OK", {"transfer-encoding: X-GZIP ,Chunked"}, R::Complete, "X-GZIP"},
+        {"200 OK",
+         {"Transfer-Encoding: gzip", "Transfer-Encoding: deflate, chunked"},
+         R::Complete,
+         "gzip,deflate"},
+        {"200 OK", {"Transfer-Encoding: gzip,", " chunked"}, R::Complete, "gzip"},
+        {"200 OK", {"Transfer-Encoding: identity, , gzip, chunked, identity"}, R::Complete, "gzip"},
+        {"200 OK", {"Transfer-Encoding: gzip"}, R::Complete, "gzip"},
+        {"200 OK", {"Transfer-Encoding: identity"}, R::Complete, ""},
+        {"200 OK", {"Transfer-Encoding: chunked, gzip"}, R::Refused, ""},
+        {"200 OK", {"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, R::Refused, ""},
+        {"200 OK", {"Transfer-Encoding: x-unknown, chunked"}, R::Refused, ""},
+        {"200 OK", {"Transfer-Encoding: br"}, R::Refused, ""},
+        {"200 OK", {"Transfer-Encoding: gzip chunked"}, R::Refused, ""},
+        // No body follows: libcurl reads no Transfer-Encoding of these, nor does this reader.
+        {"204 No Content", {"Transfer-Encoding: x-unknown"}, R::Complete, ""},
+        {"304 Not Modified", {"Transfer-Encoding: chunked, gzip"}, R::Complete, ""},
+        {"101 Switching Protocols", {"Transfer-Encoding: br"}, R::Complete, ""},
+    };
+    for (const TransferRow& row : rows) {
+        SCOPED_TRACE(std::string(row.status) + " " + row.lines.front());
+        HeadReader head;
+        head.Clear();
+        // An interim block's Transfer-Encoding says nothing of the final one.
+        head.AddLine("HTTP/1.1 100 Continue\r\n");
+        head.AddLine("Transfer-Encoding: br\r\n");
+        head.AddLine("\r\n");
+        ASSERT_EQ(head.AddLine("HTTP/1.1 " + std::string(row.status) + "\r\n"), R::More);
+        for (const std::string& line : row.lines) ASSERT_EQ(head.AddLine(line + "\r\n"), R::More);
+        EXPECT_EQ(head.AddLine("\r\n"), row.last);
+        EXPECT_EQ(head.invalid(), row.last == R::Refused);
+        EXPECT_EQ(head.complete(), row.last == R::Complete);
+        EXPECT_EQ(head.transferCodings(), row.undo);
+    }
+}

@@ -168,21 +168,24 @@ class BodyDecoder::Inflater {
 BodyDecoder::BodyDecoder() = default;
 BodyDecoder::~BodyDecoder() = default;
 
+bool BodyDecoder::Undoes(std::string_view coding) {
+    return EqualsIgnoringAsciiCase(coding, "gzip") || EqualsIgnoringAsciiCase(coding, "x-gzip") ||
+           EqualsIgnoringAsciiCase(coding, "deflate");
+}
+
 void BodyDecoder::AddCodings(std::string_view value) {
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
         const std::string_view coding = TrimBlanksAndLineEnds(value.substr(0, comma));
         value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
         if (coding.empty() || EqualsIgnoringAsciiCase(coding, "identity")) continue;
-        Inflater::Kind kind = Inflater::Kind::Gzip;
-        if (EqualsIgnoringAsciiCase(coding, "gzip") || EqualsIgnoringAsciiCase(coding, "x-gzip")) {
-            kind = Inflater::Kind::Gzip;
-        } else if (EqualsIgnoringAsciiCase(coding, "deflate")) {
-            kind = Inflater::Kind::Deflate;
-        } else {
+        if (!Undoes(coding)) {
             unknown_ = true;
             continue;
         }
+        const Inflater::Kind kind = EqualsIgnoringAsciiCase(coding, "deflate")
+                                        ? Inflater::Kind::Deflate
+                                        : Inflater::Kind::Gzip;
         if (count_ == MAX_CODINGS) {
             unknown_ = true;
             continue;

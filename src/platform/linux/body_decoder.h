@@ -35,6 +35,8 @@ class BodyDecoder {
     void AddCodings(std::string_view value);
     // True when a coding was named: the body goes through Decode.
     bool coded() const { return count_ > 0 || unknown_; }
+    // True for a coding this side undoes ("identity", which names none, is not one).
+    static bool Undoes(std::string_view coding);
 
     // Decodes the next bytes of the body into sink.
     DecodeResult Decode(const char* data, std::size_t length, BodySink& sink);

@@ -30,9 +30,13 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         }
         // A body no one reads, or one of another protocol: the transfer ends with the head.
         if (channel->skipBody || channel->head.status() == SWITCHING_PROTOCOLS) return 0;
-        if (!channel->head.codings().empty()) {
+        const HeadReader& head = channel->head;
+        if (!head.codings().empty() || !head.transferCodings().empty()) {
+            // The transfer codings were applied after the content codings: they are undone
+            // first, so they go on top of the stack.
             auto decoder = std::make_unique<BodyDecoder>();
-            decoder->AddCodings(channel->head.codings());
+            decoder->AddCodings(head.codings());
+            decoder->AddCodings(head.transferCodings());
             if (decoder->coded()) channel->decoder = std::move(decoder);
         }
         return length;

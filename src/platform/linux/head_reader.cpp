@@ -29,6 +29,11 @@ bool IsInterim(std::uint32_t status) {
     return status >= 100 && status < 200 && status != SWITCHING_PROTOCOLS;
 }
 
+// A final status whose response may have a body: libcurl reads a Transfer-Encoding of no other.
+bool MayHaveBody(std::uint32_t status) {
+    return status >= 200 && status != 204 && status != 304;
+}
+
 }  // namespace
 
 void HeadReader::Clear() {
@@ -46,6 +51,8 @@ void HeadReader::StartBlock(std::string_view statusLine) {
     for (std::size_t i = 0; i < cookieCount_; ++i) cookies_[i].clear();
     cookieCount_ = 0;
     codings_.clear();
+    transferValues_.clear();
+    transfer_ = TransferCodings();
 }
 
 HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
@@ -68,6 +75,10 @@ HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
         // libcurl takes any line that starts with CR or LF as the end of a block ("\r\r\n"
         // too) and hands on the body after it: so must this reader.
         if (IsInterim(status_)) return LineResult::More;
+        if (!EndBlock()) {
+            invalid_ = true;
+            return LineResult::Refused;
+        }
         complete_ = true;
         return LineResult::Complete;
     }
@@ -90,7 +101,7 @@ void HeadReader::AddField(std::string_view line) {
     // others: most lines are passed over without looking for their colon.
     if (line.size() < 5) return;
     const auto first = FoldAsciiCase(line[0]);
-    if (first != 'l' && first != 's' && first != 'c') return;
+    if (first != 'l' && first != 's' && first != 'c' && first != 't') return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const std::string_view name = TrimBlanksAndTrailingLineEnds(line.substr(0, colon));
@@ -108,7 +119,17 @@ void HeadReader::AddField(std::string_view line) {
         if (!codings_.empty()) codings_ += ',';
         codings_.append(value);
         last_ = Field::ContentEncoding;
+    } else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding")) {
+        if (!transferValues_.empty()) transferValues_ += ',';
+        transferValues_.append(value);
+        last_ = Field::TransferEncoding;
     }
+}
+
+bool HeadReader::EndBlock() {
+    if (transferValues_.empty() || !MayHaveBody(status_)) return true;
+    transfer_ = ReadTransferCodings(transferValues_);
+    return transfer_.readable;
 }
 
 void HeadReader::Fold(std::string_view line) {
@@ -125,6 +146,9 @@ void HeadReader::Fold(std::string_view line) {
             break;
         case Field::ContentEncoding:
             value = &codings_;
+            break;
+        case Field::TransferEncoding:
+            value = &transferValues_;
             break;
     }
     if (more.empty()) return;

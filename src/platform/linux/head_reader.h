@@ -1,10 +1,9 @@
 // The response head as libcurl hands it over, one line at a time: the final response's status
 // (interim 1xx blocks are passed over, except an unasked 101, which ends the response), its
-// first Location, its first Set-Cookie values and its content codings, and the framing checks
-// (a status of three digits, conflicting or unreadable Content-Length, the bound on the whole
-// head). Values are kept
-// as the bytes that came, whole, without the blanks around them; a folded line continues the
-// field before it.
+// first Location, its first Set-Cookie values, its content and transfer codings, and the
+// framing checks (a status of three digits, conflicting or unreadable Content-Length, transfer
+// codings it can undo, the bound on the whole head). Values are kept as the bytes that came,
+// whole, without the blanks around them; a folded line continues the field before it.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +13,7 @@
 
 #include "head_framing.h"
 #include "platform/seam.h"
+#include "transfer_codings.h"
 
 class HeadReader {
   public:
@@ -32,8 +32,9 @@ class HeadReader {
     std::uint32_t status() const { return status_; }
     // Over MAX_HEAD bytes of head, interim blocks included.
     bool overflowed() const { return overflowed_; }
-    // The head cannot be read as HTTP: a status that is not three digits from 100 on, or a
-    // Content-Length of the final head that leaves the end of its body unknown.
+    // The head cannot be read as HTTP: a status that is not three digits from 100 on, a
+    // Content-Length of the final head that leaves the end of its body unknown, or a
+    // Transfer-Encoding of a final head with a body whose codings cannot be undone.
     bool invalid() const { return invalid_; }
 
     std::string_view location() const { return location_; }
@@ -41,17 +42,27 @@ class HeadReader {
     std::string_view cookie(std::size_t index) const { return cookies_[index]; }
     // The Content-Encoding values of the final head, one after another with commas between.
     std::string_view codings() const { return codings_; }
+    // The transfer codings of the final head to undo before its content codings (none besides
+    // "chunked", which libcurl undoes): a list as codings() gives one.
+    std::string_view transferCodings() const { return transfer_.undo; }
 
     // The most response head taken, the platform's default bound on Windows
     // (MAX_RESPONSE_HEADER_SIZE); a larger head is refused.
     static constexpr std::size_t MAX_HEAD = 64 * 1024;
 
   private:
-    enum class Field : unsigned char { None, Location, SetCookie, ContentEncoding };
+    enum class Field : unsigned char {
+        None,
+        Location,
+        SetCookie,
+        ContentEncoding,
+        TransferEncoding
+    };
 
     void StartBlock(std::string_view statusLine);
     void AddField(std::string_view line);
     void Fold(std::string_view line);
+    bool EndBlock();
 
     bool complete_ = false;
     bool overflowed_ = false;
@@ -65,4 +76,6 @@ class HeadReader {
     std::size_t cookieCount_ = 0;
     std::string cookies_[MAX_SET_COOKIE_VALUES];  // their room is kept from one head to the next
     std::string codings_;
+    std::string transferValues_;  // the Transfer-Encoding values, joined by commas
+    TransferCodings transfer_;
 };

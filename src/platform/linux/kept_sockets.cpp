@@ -41,6 +41,10 @@ void KeptSockets::DropSpoilt() {
     }
 }
 
+void KeptSockets::Drop(curl_socket_t socket) {
+    if (std::find(sockets_.begin(), sockets_.end(), socket) != sockets_.end()) ShutDown(socket);
+}
+
 curl_socket_t KeptSockets::Open(void* self, curlsocktype, curl_sockaddr* address) {
     auto* kept = static_cast<KeptSockets*>(self);
     // Room first: a socket that could not be counted is not opened.

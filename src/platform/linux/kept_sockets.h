@@ -19,6 +19,9 @@ class KeptSockets {
     // request was sent. Such a connection is shut down here, so that libcurl's own check
     // before reuse finds it closed and the request goes out on a new one.
     void DropSpoilt();
+    // Shuts down one kept connection the same way, so that no later request goes out on it;
+    // a socket this object does not count is left alone.
+    void Drop(curl_socket_t socket);
 
     // CURLOPT_OPENSOCKETFUNCTION and CURLOPT_CLOSESOCKETFUNCTION, with this object as data.
     // The close callback is taken over by each connection when it is made: this object must

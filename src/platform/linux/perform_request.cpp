@@ -177,8 +177,10 @@ void PublishHead(const Channel& channel, RequestOutcome& outcome) {
     if (head.status() >= 300 && head.status() <= 399) AppendWide(head.location(), outcome.location);
     outcome.setCookies.clear();
     outcome.setCookies.reserve(head.cookieCount());
+    // Cookie bytes that are no UTF-8 (a legacy server's Latin-1, say) are held, so that the
+    // Cookie line gives them back as they came.
     for (std::size_t i = 0; i < head.cookieCount(); ++i) {
-        AppendWide(head.cookie(i), outcome.setCookies.emplace_back());
+        AppendWideHoldingBytes(head.cookie(i), outcome.setCookies.emplace_back());
     }
 }
 
@@ -218,6 +220,15 @@ void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcom
         FailBody(outcome, ErrorFromCurl(channel.end.result));
     } else if (channel.decoder && channel.decoder->Finish() == DecodeResult::Failed) {
         FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
+    }
+}
+
+// Ends the connection a finished transfer left kept, if any.
+void DropKept(Channel& channel) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(channel.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+        socket != CURL_SOCKET_BAD) {
+        channel.sockets->Drop(socket);
     }
 }
 
@@ -262,6 +273,9 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
     // No sink, or an unasked switch of protocols: nothing of a body is read.
     if (channel.skipBody || channel.head.status() == 101) return;
     ReadBody(channel, request, outcome);
+    // A body whose transfer codings this side undid leaves no connection behind: the next
+    // request goes out on a new one, whatever such a server does with this one after it.
+    if (!channel.head.transferCodings().empty() && channel.end.finished) DropKept(channel);
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ curl_slist* BuildHeaderList(const RequestDescription& request, bool withBody,
     std::size_t count = 0;
     for (std::size_t i = 0; i < request.lineCount; ++i) {
         channel.scratch.clear();
-        AppendUtf8(request.lines[i].text, request.lines[i].length, channel.scratch);
+        // A cookie byte held from a response goes back as that byte.
+        AppendUtf8ReleasingBytes(request.lines[i].text, request.lines[i].length, channel.scratch);
         // One line as the core builds it; never a line end inside what goes to libcurl.
         std::string_view rest = channel.scratch;
         while (!rest.empty()) {

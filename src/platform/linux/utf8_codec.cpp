@@ -58,7 +58,24 @@ std::size_t Utf8SizeOf(const wchar_t* text, std::size_t units) {
     return size;
 }
 
-void AppendUtf8(const wchar_t* text, std::size_t units, std::string& out) {
+namespace {
+
+// Bytes of a unit's UTF-8 form, or 1 for a held byte when those are released.
+template <bool RELEASE_HELD>
+std::size_t Utf8SizeOfUnits(const wchar_t* text, std::size_t units) {
+    if constexpr (!RELEASE_HELD) {
+        return Utf8SizeOf(text, units);
+    } else {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < units; ++i) {
+            size += IsHeldByte(text[i]) ? 1 : Utf8SizeOf(ScalarOf(text[i]));
+        }
+        return size;
+    }
+}
+
+template <bool RELEASE_HELD>
+void AppendUtf8Of(const wchar_t* text, std::size_t units, std::string& out) {
     // Header text is nearly always ASCII: then each unit is its byte, narrowed in one pass
     // straight into place.
     const std::size_t start = out.size();
@@ -72,22 +89,49 @@ void AppendUtf8(const wchar_t* text, std::size_t units, std::string& out) {
     }
     if (ascii == units) return;
     const std::size_t at = start + ascii;
-    out.resize(at + Utf8SizeOf(text + ascii, units - ascii));
+    out.resize(at + Utf8SizeOfUnits<RELEASE_HELD>(text + ascii, units - ascii));
     char* end = out.data() + at;
-    for (std::size_t i = ascii; i < units; ++i) end = EncodeUtf8(ScalarOf(text[i]), end);
+    for (std::size_t i = ascii; i < units; ++i) {
+        if (RELEASE_HELD && IsHeldByte(text[i])) {
+            *end++ = static_cast<char>(static_cast<std::uint32_t>(text[i]) - HELD_BYTE_BASE);
+        } else {
+            end = EncodeUtf8(ScalarOf(text[i]), end);
+        }
+    }
 }
 
-void AppendWide(std::string_view bytes, std::wstring& out) {
+template <bool HOLD>
+void AppendWideOf(std::string_view bytes, std::wstring& out) {
     out.reserve(out.size() + bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t scalar = 0;
         const std::size_t n = SequenceLength(bytes, i, scalar);
         if (n == 0) {
-            out += REPLACEMENT;
+            out += HOLD
+                       ? static_cast<wchar_t>(HELD_BYTE_BASE + static_cast<unsigned char>(bytes[i]))
+                       : REPLACEMENT;
             ++i;
         } else {
             out += static_cast<wchar_t>(scalar);
             i += n;
         }
     }
+}
+
+}  // namespace
+
+void AppendUtf8(const wchar_t* text, std::size_t units, std::string& out) {
+    AppendUtf8Of<false>(text, units, out);
+}
+
+void AppendUtf8ReleasingBytes(const wchar_t* text, std::size_t units, std::string& out) {
+    AppendUtf8Of<true>(text, units, out);
+}
+
+void AppendWide(std::string_view bytes, std::wstring& out) {
+    AppendWideOf<false>(bytes, out);
+}
+
+void AppendWideHoldingBytes(std::string_view bytes, std::wstring& out) {
+    AppendWideOf<true>(bytes, out);
 }

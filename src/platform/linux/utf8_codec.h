@@ -32,3 +32,21 @@ void AppendUtf8(const wchar_t* text, std::size_t units, std::string& out);
 
 // Appends UTF-8 bytes as wide text to out.
 void AppendWide(std::string_view bytes, std::wstring& out);
+
+// Received header bytes kept whole in wide text (PEP 383's way): a byte that is no part of
+// well-formed UTF-8 (always 0x80 or above) is held as the lone surrogate HELD_BYTE_BASE + byte,
+// U+DC80 to U+DCFF, which no well-formed text holds, so that the text can go back out byte for
+// byte. Anything shown to the host still shows each as U+FFFD (ScalarOf).
+inline constexpr std::uint32_t HELD_BYTE_BASE = 0xDC00;
+
+inline bool IsHeldByte(wchar_t unit) {
+    const auto value = static_cast<std::uint32_t>(unit);
+    return value >= HELD_BYTE_BASE + 0x80 && value <= HELD_BYTE_BASE + 0xFF;
+}
+
+// As AppendWide, each byte outside well-formed UTF-8 held instead of replaced.
+void AppendWideHoldingBytes(std::string_view bytes, std::wstring& out);
+
+// As AppendUtf8, each held byte (IsHeldByte) written as that byte: text from
+// AppendWideHoldingBytes comes back as the bytes it was made of.
+void AppendUtf8ReleasingBytes(const wchar_t* text, std::size_t units, std::string& out);
