@@ -53,6 +53,22 @@ void HeadReader::StartBlock(std::string_view statusLine) {
     codings_.clear();
     transferValues_.clear();
     transfer_ = TransferCodings();
+    http10_ = statusLine.substr(0, 9) == "HTTP/1.0 ";
+    close_ = keepAlive_ = false;
+}
+
+bool HeadReader::mayHaveBody() const {
+    return MayHaveBody(status_);
+}
+
+void HeadReader::ReadConnection(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string_view option = TrimBlanksAndLineEnds(value.substr(0, comma));
+        value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
+        if (EqualsIgnoringAsciiCase(option, "close")) close_ = true;
+        if (EqualsIgnoringAsciiCase(option, "keep-alive")) keepAlive_ = true;
+    }
 }
 
 HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
@@ -123,6 +139,8 @@ void HeadReader::AddField(std::string_view line) {
         if (!transferValues_.empty()) transferValues_ += ',';
         transferValues_.append(value);
         last_ = Field::TransferEncoding;
+    } else if (EqualsIgnoringAsciiCase(name, "Connection")) {
+        ReadConnection(value);
     }
 }
 
