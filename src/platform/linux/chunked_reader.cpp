@@ -89,28 +89,12 @@ bool ChunkedReader::Take(char c) {
                 state_ = State::Size;
                 return true;
             }
-            if (state_ == State::SizeFirst) return false;
-            if (IsBlank(c)) {
-                state_ = State::BeforeSemicolon;
-                return true;
-            }
-            if (c == ';') {
-                state_ = State::AfterSemicolon;
-                return true;
-            }
-            return TakeLineEnd(c);
+            return state_ == State::Size && TakeAfterItem(c, State::BeforeSemicolon, true);
         }
         case State::BeforeSemicolon:
+            return TakeAfterItem(c, State::BeforeSemicolon, false);
         case State::AfterQuoted:
-            if (IsBlank(c)) {
-                state_ = State::BeforeSemicolon;
-                return true;
-            }
-            if (c == ';') {
-                state_ = State::AfterSemicolon;
-                return true;
-            }
-            return state_ == State::AfterQuoted && TakeLineEnd(c);
+            return TakeAfterItem(c, State::BeforeSemicolon, true);
         case State::AfterSemicolon:
             if (IsBlank(c)) return true;
             if (!IsTokenCharacter(c)) return false;
@@ -119,19 +103,11 @@ bool ChunkedReader::Take(char c) {
         case State::Name:
         case State::AfterName:
             if (state_ == State::Name && IsTokenCharacter(c)) return true;
-            if (IsBlank(c)) {
-                state_ = State::AfterName;
-                return true;
-            }
             if (c == '=') {
                 state_ = State::AfterEquals;
                 return true;
             }
-            if (c == ';') {
-                state_ = State::AfterSemicolon;
-                return true;
-            }
-            return state_ == State::Name && TakeLineEnd(c);
+            return TakeAfterItem(c, State::AfterName, state_ == State::Name);
         case State::AfterEquals:
             if (IsBlank(c)) return true;
             if (c == '"') {
@@ -142,16 +118,7 @@ bool ChunkedReader::Take(char c) {
             state_ = State::Token;
             return true;
         case State::Token:
-            if (IsTokenCharacter(c)) return true;
-            if (IsBlank(c)) {
-                state_ = State::BeforeSemicolon;
-                return true;
-            }
-            if (c == ';') {
-                state_ = State::AfterSemicolon;
-                return true;
-            }
-            return TakeLineEnd(c);
+            return IsTokenCharacter(c) || TakeAfterItem(c, State::BeforeSemicolon, true);
         case State::Quoted:
             if (c == '"') {
                 state_ = State::AfterQuoted;
@@ -201,8 +168,19 @@ bool ChunkedReader::Take(char c) {
     return false;
 }
 
-// A CR or an LF that ends the chunk-size line; false for any other byte.
-bool ChunkedReader::TakeLineEnd(char c) {
+// The byte after a size, an extension's name or its value, or after blanks that follow them:
+// more blanks (the state afterBlanks), ";", or, where the line may end (right after the item,
+// never after blanks), its CR or LF.
+bool ChunkedReader::TakeAfterItem(char c, State afterBlanks, bool lineMayEnd) {
+    if (IsBlank(c)) {
+        state_ = afterBlanks;
+        return true;
+    }
+    if (c == ';') {
+        state_ = State::AfterSemicolon;
+        return true;
+    }
+    if (!lineMayEnd) return false;
     if (c == '\r') {
         state_ = State::SizeLineLf;
         return true;

@@ -84,7 +84,7 @@ class ChunkedReader {
     };
 
     bool Take(char c);
-    bool TakeLineEnd(char c);
+    bool TakeAfterItem(char c, State afterBlanks, bool lineMayEnd);
     void EndSizeLine();
 
     // The largest chunk size taken: what fits in 63 bits.
