@@ -2,7 +2,8 @@
 // the chunk data handed over as views into the input, everything else read past. Stricter than
 // libcurl's reader, which skips whatever follows the hex digits of a size up to the line end:
 // a body this reader takes has one meaning, and a broken framing ends the response instead of
-// being read as data or as the next response.
+// being read as data or as the next response. The rows of tests/transport/chunked_reader_test.cpp
+// and the fuzz target fuzz_chunked_reader (against a plain model) pin each rule below.
 //
 // What it takes:
 // - chunk-size: one or more hex digits (either case), no sign, no "0x", no blank before it;
@@ -12,7 +13,7 @@
 //   grammar's BWS allows, but never before the line end. They are checked and read past.
 // - line ends: CRLF, or a bare LF, as the head reader takes them (RFC 9112 §2.2 lets a
 //   recipient take a bare LF). The same holds for the end of each chunk's data: anything but
-//   CRLF or LF there is Invalid. A CR that is not right before an LF is Invalid anywhere.
+//   CRLF or LF there is Invalid. Outside chunk data, a CR not right before an LF is Invalid.
 // - the chunk-size line, extensions and line end included, is at most MAX_LINE bytes.
 // - after the last chunk ("0"), the trailer section: lines read past up to the empty line that
 //   ends the body, never taken as header fields and never handed over; the whole section, its
@@ -37,9 +38,9 @@ class ChunkedReader {
         Status status = Status::More;
     };
     // Reads from the input until it has a piece of chunk data to hand over, the body has ended
-    // (Done: consumed stops right after the last CRLF of the trailer section, so what follows
-    // is the next response's or stray), the input is used up (More), or the framing is broken
-    // (Invalid). Call again with the rest of the input after a step that consumed bytes.
+    // (Done: consumed stops right after the last CRLF (or LF) of the trailer section, so what
+    // follows is the next response's or stray), the input is used up (More), or the framing is
+    // broken (Invalid). Call again with the rest of the input after a step that consumed bytes.
     //
     // A step with data has status More, and its data ends where consumed ends; a step of status
     // More without data has used the whole input. Invalid: consumed counts the bytes read before
