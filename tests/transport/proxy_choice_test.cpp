@@ -359,6 +359,7 @@ TEST(ProxyChoice, NoProxyCoversAddressesAndRanges) {
         {"0.0.1", "127.0.0.1", false},
         {"127.0.0.1.", "127.0.0.1", false},
         {"127.0.0.1:80", "127.0.0.1", false},
+        {"127.0.0.1", "127.0.0.1.", true},  // a name then, its trailing dot ignored
         // The host in any of the forms libcurl's URL parser writes as four decimal parts.
         {"127.0.0.1", "127.1", true},
         {"127.0.0.1", "0x7f.0.0.1", true},
@@ -414,6 +415,13 @@ TEST(ProxyChoice, NoProxyCoversAddressesAndRanges) {
         {"a.test, 10.0.0.0/8 ::1", "::1", true},
     };
     for (const CoverRow& row : rows) CheckCovers(row);
+}
+
+// The seam writes an IPv6 host in brackets, as a URL does; either form is the same address.
+TEST(ProxyChoice, AnIpv6HostMayComeInBrackets) {
+    const Variables variables = {{"http_proxy", PROXY}, {"no_proxy", "::1"}};
+    EXPECT_STREQ(RouteName(Choose(variables, false, "[::1]").route), "Direct");
+    EXPECT_STREQ(RouteName(Choose(variables, false, "[::2]").route), "Forward");
 }
 
 TEST(ProxyChoice, NoProxyVariablesAndWhatTheyCover) {

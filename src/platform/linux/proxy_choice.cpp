@@ -91,6 +91,9 @@ bool ReadIpv4(std::string_view host, unsigned char (&address)[16]) {
 
 HostForm ReadHost(std::string_view host) {
     HostForm form;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);  // as a URL writes an IPv6 address
+    }
     char text[ADDRESS_TEXT_CAPACITY];
     if (host.find(':') != std::string_view::npos) {
         if (AddressText(host, text) && inet_pton(AF_INET6, text, form.address) == 1) {

@@ -34,8 +34,8 @@ struct ProxyChoice {
 using EnvLookup = const char* (*)(const char* name);
 const char* ProcessEnvironment(const char* name);
 
-// The proxy for a request to host (ASCII, lower case, an IPv6 address without brackets) over
-// https when secure. port is not consulted: libcurl's no_proxy entries carry none (an entry
+// The proxy for a request to host (ASCII, lower case, an IPv6 address with or without brackets)
+// over https when secure. port is not consulted: libcurl's no_proxy entries carry none (an entry
 // with a port never matches). Throws std::bad_alloc when memory runs out.
 ProxyChoice ChooseProxy(bool secure, std::string_view host, std::uint16_t port,
                         EnvLookup env = &ProcessEnvironment);
