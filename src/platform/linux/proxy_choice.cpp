@@ -15,6 +15,8 @@
 // prefix lengths, as libcurl's documentation describes.
 #include "proxy_choice.h"
 
+#include "text/header_text.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -43,18 +45,6 @@ std::string_view FirstSet(EnvLookup env, std::initializer_list<const char*> name
     return {};
 }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // text as a C string in out, for the address parsers; false when it does not fit.
 bool AddressText(std::string_view text, char (&out)[ADDRESS_TEXT_CAPACITY]) {
     if (text.empty() || text.size() >= ADDRESS_TEXT_CAPACITY) return false;
@@ -76,7 +66,7 @@ struct HostForm {
 bool ReadIpv4(std::string_view host, unsigned char (&address)[16]) {
     if (host.empty() || host[0] < '0' || host[0] > '9') return false;
     for (char c : host) {
-        const char lower = LowerAscii(c);
+        const std::uint32_t lower = FoldAsciiCase(c);
         if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f') || lower == 'x' ||
               lower == '.')) {
             return false;
@@ -159,9 +149,9 @@ bool NameEntryCovers(std::string_view entry, std::string_view name) {
     if (!entry.empty() && entry.back() == '.') entry.remove_suffix(1);
     if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     if (entry.empty() || entry.size() > name.size()) return false;
-    if (entry.size() == name.size()) return EqualIgnoringCase(entry, name);
+    if (entry.size() == name.size()) return EqualsIgnoringAsciiCase(entry, name);
     const std::size_t start = name.size() - entry.size();
-    return name[start - 1] == '.' && EqualIgnoringCase(entry, name.substr(start));
+    return name[start - 1] == '.' && EqualsIgnoringAsciiCase(entry, name.substr(start));
 }
 
 bool IsSeparator(char c) {
@@ -292,8 +282,9 @@ ProxyChoice ChooseProxy(bool secure, std::string_view host, std::uint16_t /*port
     if (parsed != CURLUE_OK) return choice;  // libcurl refuses it
     CurlText scheme;
     if (UrlPart(url.get(), CURLUPART_SCHEME, 0, scheme) != CURLUE_OK || !scheme) return choice;
-    const bool httpsProxy = EqualIgnoringCase(scheme.get(), "https");
-    if (!httpsProxy && !EqualIgnoringCase(scheme.get(), "http")) return choice;  // SOCKS, unknown
+    const bool httpsProxy = EqualsIgnoringAsciiCase(scheme.get(), "https");
+    if (!httpsProxy && !EqualsIgnoringAsciiCase(scheme.get(), "http"))
+        return choice;  // SOCKS, unknown
     if (ReadForward(url.get(), httpsProxy, choice)) {
         choice.route = ProxyChoice::Route::Forward;
     } else {
