@@ -8,7 +8,6 @@
 
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "proxy_choice.h"
+#include "transport_support.h"
 
 namespace {
 
@@ -244,37 +244,12 @@ curl_socket_t RecordPort(void* port, curlsocktype, curl_sockaddr* address) {
     return CURL_SOCKET_BAD;
 }
 
-// A process variable set for the life of the object, and put back as it was after.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* before = getenv(name);
-        if (before != nullptr) before_ = before;
-        hadValue_ = before != nullptr;
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (hadValue_) {
-            setenv(name_, before_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::string before_;
-    bool hadValue_ = false;
-};
-
 // Whether libcurl itself, reading http_proxy and no_proxy from the process, would send an
 // http:// request for host to the proxy.
 bool LibcurlUsesTheProxy(const char* list, const std::string& host) {
     const std::string proxy = "http://127.0.0.1:" + std::to_string(PROBE_PROXY_PORT);
-    const ScopedVariable httpProxy("http_proxy", proxy.c_str());
-    const ScopedVariable noProxy("no_proxy", list);
+    const ScopedEnv httpProxy("http_proxy", proxy.c_str());
+    const ScopedEnv noProxy("no_proxy", list);
     CURL* easy = curl_easy_init();
     EXPECT_NE(easy, nullptr);
     if (easy == nullptr) return false;
