@@ -39,8 +39,8 @@ while [ $# -gt 0 ]; do
 done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
-  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev python3 \
+  openssl nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \

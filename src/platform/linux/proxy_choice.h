@@ -1,32 +1,41 @@
-// The proxy one request goes through, decided once from the environment by libcurl's
-// documented rules, so that this side (which writes the request) and libcurl (which makes the
-// connection) agree: http_proxy (lower case only) for http, https_proxy or HTTPS_PROXY for
-// https, else all_proxy or ALL_PROXY; no_proxy or NO_PROXY names hosts that go direct (names
-// with the names under them, addresses, CIDR ranges, "*" for all).
+// Which proxy a request goes through, and how: read from the environment once per request by
+// the rules libcurl 7.88 gives its proxy variables, so that the library writes the request in
+// the form the proxy expects and libcurl is handed the same proxy explicitly.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 struct ProxyChoice {
-    enum class Route {
-        Direct,   // straight to the origin
-        Forward,  // to an HTTP proxy, the request in absolute form
-        Tunnel,   // through the proxy's tunnel (CONNECT, or SOCKS)
-    };
+    // Direct: no proxy. Forward: an http:// request in absolute form to an http:// or https://
+    // proxy. Tunnel: libcurl makes a CONNECT (or SOCKS) tunnel, the request in origin form
+    // inside; also a proxy libcurl refuses (an unknown scheme, a URL it cannot read), which
+    // libcurl then fails as it fails such a variable.
+    enum class Route { Direct, Forward, Tunnel };
     Route route = Route::Direct;
-    std::string proxy;          // the proxy's URL as the environment gave it; empty for Direct
-    std::string authorization;  // Forward: "Basic ..." for the proxy URL's credentials, or empty
+    // For CURLOPT_PROXY ("" when Direct): the variable's value unchanged, so libcurl reads it as
+    // it reads the variable (no scheme is http://; credentials and all).
+    std::string proxy;
+    // "Basic ..." for a Forward route whose proxy URL has a user or password (percent-decoded),
+    // else empty. A secret: never logged.
+    std::string authorization;
+    // Forward only: where the request goes. libcurl 7.88 makes a CONNECT tunnel through any
+    // HTTP proxy of a connect-only handle, so a forwarded request connects to the proxy as if
+    // it were the origin: to proxyHost (as a URL writes it: an IPv6 address in brackets) at
+    // proxyPort (1080, or 443 for an https:// proxy, when the URL names none), over TLS when
+    // proxySecure, the certificate checked against proxyHost.
+    bool proxySecure = false;
+    std::string proxyHost;
+    std::uint16_t proxyPort = 0;
 };
 
+// The environment is read through getenv (a lookup function for tests).
 using EnvLookup = const char* (*)(const char* name);
+const char* ProcessEnvironment(const char* name);
 
-// The process's environment, as std::getenv reads it.
-inline const char* ProcessEnvironment(const char* name) {
-    return std::getenv(name);
-}
-
+// The proxy for a request to host (ASCII, lower case, an IPv6 address with or without brackets)
+// over https when secure. port is not consulted: libcurl's no_proxy entries carry none (an entry
+// with a port never matches). Throws std::bad_alloc when memory runs out.
 ProxyChoice ChooseProxy(bool secure, std::string_view host, std::uint16_t port,
                         EnvLookup env = &ProcessEnvironment);
