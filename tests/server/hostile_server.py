@@ -96,6 +96,8 @@ KEPT_SECONDS for that request, then closes.
   /keep/transfer-coded?te=LIST
                           /transfer-coded, kept open after its last chunk (spoilt: a body with
                           transfer codings besides chunked leaves no connection to reuse)
+  (/head-size, on any listener with the routes: 200 with the size of the request head in
+  bytes as its body, the head read whole however long it is.)
   /keep/drop-kept?id=NAME  counts the request (GET or POST, its body read whole) under NAME;
                           first on its connection: 200 "seen=COUNT" (served); later on a kept
                           connection: the close, with no answer
@@ -251,6 +253,14 @@ def route(path, query, head, sock):
                               b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", length=False))
     elif path == "/no-answer":
         pass
+    elif path == "/head-size":
+        while b"\r\n\r\n" not in head:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        size = head.find(b"\r\n\r\n") + 4
+        sock.sendall(response(b"200 OK", body=b"%d" % size))
     elif path == "/http10":
         sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
                      b"close-delimited body")

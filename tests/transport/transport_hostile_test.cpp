@@ -304,3 +304,35 @@ TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Cookie line over 1 MiB (a jar of 90 000 pairs: the list never drops a cookie) goes out
+// whole on the stream transfer; the server may answer as it likes (this one says how long the
+// head was). libcurl's engine refuses to send a request that large and fails it with 12183,
+// nothing sent.
+TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
+    std::wstring line = L"Cookie: ";
+    for (int i = 0; i < 90000; ++i) {
+        if (i > 0) line += L"; ";
+        line += L"cookie" + std::to_wstring(i) + L"=v";
+    }
+    line += L"\r\n";
+    ASSERT_GT(line.size(), 1u << 20);
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port = PortOf("VH_HOSTILE_PORT");
+    call.target = L"/head-size";
+    call.lines = {line};
+    const Answer answer = Perform(session.get(), call);
+    if (VH_STREAM_TRANSFER) {
+        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("none"));
+        EXPECT_EQ(answer.outcome.status, 200u);
+        EXPECT_GT(std::stoul(answer.body.empty() ? "0" : answer.body), line.size());
+    } else {
+        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("receive"));
+        EXPECT_EQ(answer.outcome.error, HEADER_SIZE_OVERFLOW);
+    }
+}
+
+}  // namespace
