@@ -175,16 +175,15 @@ StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t
     return result;
 }
 
-StreamChannel::IoResult StreamChannel::Receive(char* buffer, std::size_t capacity,
-                                               std::uint32_t idleBound,
-                                               Clock::time_point deadline) {
+StreamChannel::IoResult StreamChannel::Receive(Clock::time_point deadline,
+                                               std::uint32_t idleBound) {
     IoResult result;
     const Clock::time_point since = Clock::now();
     unsigned idleWakes = 0;
     for (;;) {
         // libcurl first: TLS may hold decoded bytes while the socket has nothing to read.
         std::size_t got = 0;
-        const CURLcode code = curl_easy_recv(easy_, buffer, capacity, &got);
+        const CURLcode code = curl_easy_recv(easy_, input_, sizeof(input_), &got);
         if (code == CURLE_OK) {
             result.bytes = got;
             result.io = got > 0 ? Io::Done : Io::Closed;

@@ -73,10 +73,10 @@ class StreamChannel {
     };
     // Sends all of data unless a wait for room exceeds idleBound; written counts what went.
     IoResult Send(std::string_view data, std::uint32_t idleBound, std::size_t& written);
-    // Receives what is there (at least one byte) into buffer, waiting at most idleBound and
+    // Receives what is there (at least one byte) into input(), waiting at most idleBound and
     // never past deadline.
-    IoResult Receive(char* buffer, std::size_t capacity, std::uint32_t idleBound,
-                     Clock::time_point deadline);
+    IoResult Receive(Clock::time_point deadline, std::uint32_t idleBound);
+    const char* input() const { return input_; }
 
     TlsSetup tls;
     // Room kept from one request to the next.
@@ -96,4 +96,5 @@ class StreamChannel {
     bool connected_ = false;
     curl_socket_t socket_ = CURL_SOCKET_BAD;
     std::string key_;
+    char input_[16 * 1024];  // bytes read from the connection at a time
 };

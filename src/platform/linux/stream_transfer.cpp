@@ -15,8 +15,6 @@
 
 namespace {
 
-// Bytes read from the connection at a time.
-constexpr std::size_t INPUT_BYTES = 16 * 1024;
 // A body up to this size goes out in one write with its head.
 constexpr std::size_t BODY_WITH_HEAD = 16 * 1024;
 
@@ -46,13 +44,9 @@ class StreamLease {
 
 enum class Exchanged { Over, Resend };
 
-struct Input {
-    char bytes[INPUT_BYTES];
-};
-
 // Reads the body on from what followed the head; true when the connection may be kept.
 bool ReadBody(StreamChannel& channel, const RequestDescription& request, std::string_view rest,
-              Input& input, RequestOutcome& outcome) {
+              RequestOutcome& outcome) {
     ResponseReader& response = channel.response;
     const std::uint32_t idle = BoundOf(request.bounds.receive);
     ResponseReader::BodyStep step = ResponseReader::BodyStep::More;
@@ -61,10 +55,10 @@ bool ReadBody(StreamChannel& channel, const RequestDescription& request, std::st
     step = response.AddBodyBytes(rest, consumed);
     leftOver = consumed < rest.size();
     while (step == ResponseReader::BodyStep::More) {
-        const StreamChannel::IoResult got = channel.Receive(
-            input.bytes, sizeof(input.bytes), idle, StreamChannel::Clock::time_point::max());
+        const StreamChannel::IoResult got =
+            channel.Receive(StreamChannel::Clock::time_point::max(), idle);
         if (got.io == StreamChannel::Io::Done) {
-            const std::string_view bytes(input.bytes, got.bytes);
+            const std::string_view bytes(channel.input(), got.bytes);
             step = response.AddBodyBytes(bytes, consumed);
             leftOver = consumed < bytes.size();
             continue;
@@ -140,7 +134,6 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
 
     ResponseReader& response = channel.response;
     response.Start(BodySink{request.sink, request.sink != nullptr ? request.sinkCapacity : 0, 0});
-    auto input = std::make_unique<Input>();
     const std::uint32_t idle = BoundOf(request.bounds.receive);
     const std::uint32_t whole = BoundOf(request.bounds.head);
     const StreamChannel::Clock::time_point deadline =
@@ -148,10 +141,9 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
                            : StreamChannel::Clock::now() + std::chrono::milliseconds(whole);
     std::string_view rest;
     for (;;) {
-        const StreamChannel::IoResult got =
-            channel.Receive(input->bytes, sizeof(input->bytes), idle, deadline);
+        const StreamChannel::IoResult got = channel.Receive(deadline, idle);
         if (got.io == StreamChannel::Io::Done) {
-            const std::string_view bytes(input->bytes, got.bytes);
+            const std::string_view bytes(channel.input(), got.bytes);
             std::size_t consumed = 0;
             const ResponseReader::HeadStep step = response.AddHeadBytes(bytes, consumed);
             if (step == ResponseReader::HeadStep::More) continue;
@@ -189,7 +181,7 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
         return Exchanged::Over;
     }
     if (request.sink == nullptr) return Exchanged::Over;
-    lease.keep = ReadBody(channel, request, rest, *input, outcome);
+    lease.keep = ReadBody(channel, request, rest, outcome);
     return Exchanged::Over;
 }
 
