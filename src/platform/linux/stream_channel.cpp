@@ -116,9 +116,8 @@ CURLcode StreamChannel::Connect(const StreamTarget& target, std::string_view key
     return CURLE_OK;
 }
 
-StreamChannel::Readiness StreamChannel::Wait(short events, std::uint32_t idleBound,
-                                             Clock::time_point since, Clock::time_point deadline,
-                                             unsigned& idleWakes) {
+bool StreamChannel::Wait(short events, std::uint32_t idleBound, Clock::time_point since,
+                         Clock::time_point deadline, unsigned& idleWakes, IoResult& result) {
     Clock::time_point until = deadline;
     if (idleBound != UNBOUNDED) {
         until = std::min(until, since + std::chrono::milliseconds(idleBound));
@@ -127,13 +126,20 @@ StreamChannel::Readiness StreamChannel::Wait(short events, std::uint32_t idleBou
     int timeout = -1;
     if (until != Clock::time_point::max()) {
         const std::int64_t left = MillisecondsLeft(until);
-        if (left <= 0) return Readiness::TimedOut;
+        if (left <= 0) {
+            result.io = Io::TimedOut;
+            return false;
+        }
         timeout = static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF));
     }
     pollfd polled{socket_, events, 0};
     const int ready = poll(&polled, 1, timeout);
-    if (ready < 0 && errno != EINTR) return Readiness::Failed;
-    return Readiness::Ready;  // the next call to libcurl tells whether anything moved
+    if (ready < 0 && errno != EINTR) {
+        result.io = Io::Failed;
+        result.error = events == POLLOUT ? CURLE_SEND_ERROR : CURLE_RECV_ERROR;
+        return false;
+    }
+    return true;  // the next call to libcurl tells whether anything moved
 }
 
 StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t idleBound,
@@ -160,16 +166,8 @@ StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t
             result.error = code;
             return result;
         }
-        switch (Wait(POLLOUT, idleBound, since, Clock::time_point::max(), idleWakes)) {
-            case Readiness::Ready:
-                break;
-            case Readiness::TimedOut:
-                result.io = Io::TimedOut;
-                return result;
-            case Readiness::Failed:
-                result.io = Io::Failed;
-                result.error = CURLE_SEND_ERROR;
-                return result;
+        if (!Wait(POLLOUT, idleBound, since, Clock::time_point::max(), idleWakes, result)) {
+            return result;
         }
     }
     return result;
@@ -194,16 +192,6 @@ StreamChannel::IoResult StreamChannel::Receive(Clock::time_point deadline,
             result.error = code;
             return result;
         }
-        switch (Wait(POLLIN, idleBound, since, deadline, idleWakes)) {
-            case Readiness::Ready:
-                break;
-            case Readiness::TimedOut:
-                result.io = Io::TimedOut;
-                return result;
-            case Readiness::Failed:
-                result.io = Io::Failed;
-                result.error = CURLE_RECV_ERROR;
-                return result;
-        }
+        if (!Wait(POLLIN, idleBound, since, deadline, idleWakes, result)) return result;
     }
 }

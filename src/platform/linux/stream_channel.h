@@ -87,9 +87,10 @@ class StreamChannel {
   private:
     bool SetUp();
     bool Renew();
-    enum class Readiness { Ready, TimedOut, Failed };
-    Readiness Wait(short events, std::uint32_t idleBound, Clock::time_point since,
-                   Clock::time_point deadline, unsigned& idleWakes);
+    // Waits until the socket is ready for events, idleBound after since at most and never past
+    // deadline; false, with result telling why, when the wait ends the call instead.
+    bool Wait(short events, std::uint32_t idleBound, Clock::time_point since,
+              Clock::time_point deadline, unsigned& idleWakes, IoResult& result);
 
     CURL* easy_ = nullptr;
     long sslVersion_ = 0;
