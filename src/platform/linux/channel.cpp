@@ -8,9 +8,6 @@ namespace {
 // Keep-alive connections each channel keeps open, to any servers.
 constexpr long MAX_CONNECTIONS_PER_CHANNEL = 4;
 
-// The unasked switch of protocols: the response ends with its head.
-constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
-
 // CURLOPT_HEADERFUNCTION: one line of the response head.
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
     auto* channel = static_cast<Channel*>(self);
@@ -25,7 +22,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
                 break;
         }
         // A body no one reads, or one of another protocol: the transfer ends with the head.
-        if (channel->skipBody || channel->head.status() == SWITCHING_PROTOCOLS) return 0;
+        if (channel->skipBody || channel->head.switchesProtocols()) return 0;
         const HeadReader& head = channel->head;
         if (!head.codings().empty() || !head.transferCodings().empty()) {
             // The transfer codings were applied after the content codings: they are undone

@@ -4,10 +4,6 @@
 
 namespace {
 
-// The interim status that ends a response at its head when no one asked for the switch: this
-// side never asks for one, and reads nothing of the other protocol.
-constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -26,7 +22,7 @@ std::uint32_t StatusOf(std::string_view line) {
 }
 
 bool IsInterim(std::uint32_t status) {
-    return status >= 100 && status < 200 && status != SWITCHING_PROTOCOLS;
+    return status >= 100 && status < 200 && status != HeadReader::SWITCHING_PROTOCOLS;
 }
 
 // A final status whose response may have a body: libcurl reads a Transfer-Encoding of no other.

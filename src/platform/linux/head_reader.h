@@ -30,6 +30,10 @@ class HeadReader {
 
     bool complete() const { return complete_; }
     std::uint32_t status() const { return status_; }
+    // An unasked switch of protocols (101): this side never asks for one and reads nothing of
+    // the other protocol, so the response ends with its head.
+    bool switchesProtocols() const { return status_ == SWITCHING_PROTOCOLS; }
+    static constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
     // Over MAX_HEAD bytes of head, interim blocks included.
     bool overflowed() const { return overflowed_; }
     // The head cannot be read as HTTP: a status that is not three digits from 100 on, a

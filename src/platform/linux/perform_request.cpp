@@ -200,7 +200,7 @@ void RunRequest(ChannelLease& lease, const RequestDescription& request, RequestO
 
     PublishHead(channel.head, outcome);
     // No sink, or an unasked switch of protocols: nothing of a body is read.
-    if (channel.skipBody || channel.head.status() == 101) return;
+    if (channel.skipBody || channel.head.switchesProtocols()) return;
     ReadBody(channel, request, outcome);
     // A body whose transfer codings this side undid leaves no connection behind: the next
     // request goes out on a new one, whatever such a server does with this one after it.

@@ -18,9 +18,6 @@ namespace {
 // A body up to this size goes out in one write with its head.
 constexpr std::size_t BODY_WITH_HEAD = 16 * 1024;
 
-// The unasked switch of protocols: the response ends with its head.
-constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
-
 // A channel taken for one request and given back on every way out, its connection closed
 // unless the request left it fit for the next one.
 class StreamLease {
@@ -175,7 +172,7 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
     // No sink, or an unasked switch of protocols: nothing of a body is read.
     const bool headOnly = IsVerb(request.verb, L"HEAD");
     response.StartBody(headOnly);
-    if (head.status() == SWITCHING_PROTOCOLS) return Exchanged::Over;
+    if (head.switchesProtocols()) return Exchanged::Over;
     if (response.framing() == ResponseReader::Framing::None) {
         lease.keep = rest.empty() && !head.closesConnection();
         return Exchanged::Over;
