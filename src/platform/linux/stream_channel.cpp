@@ -142,8 +142,7 @@ bool StreamChannel::Wait(short events, std::uint32_t idleBound, Clock::time_poin
     return true;  // the next call to libcurl tells whether anything moved
 }
 
-StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t idleBound,
-                                            std::size_t& written) {
+StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t idleBound) {
     IoResult result;
     Clock::time_point since = Clock::now();
     unsigned idleWakes = 0;
@@ -153,7 +152,6 @@ StreamChannel::IoResult StreamChannel::Send(std::string_view data, std::uint32_t
         const CURLcode code = curl_easy_send(easy_, data.data() + done, data.size() - done, &sent);
         if (code == CURLE_OK) {
             done += sent;
-            written += sent;
             result.bytes += sent;
             if (sent > 0) {
                 since = Clock::now();

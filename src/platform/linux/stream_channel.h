@@ -71,8 +71,8 @@ class StreamChannel {
         std::size_t bytes = 0;
         CURLcode error = CURLE_OK;
     };
-    // Sends all of data unless a wait for room exceeds idleBound; written counts what went.
-    IoResult Send(std::string_view data, std::uint32_t idleBound, std::size_t& written);
+    // Sends all of data unless a wait for room exceeds idleBound; bytes counts what went.
+    IoResult Send(std::string_view data, std::uint32_t idleBound);
     // Receives what is there (at least one byte) into input(), waiting at most idleBound and
     // never past deadline.
     IoResult Receive(Clock::time_point deadline, std::uint32_t idleBound);

@@ -108,11 +108,10 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
     StreamChannel& channel = lease.channel();
     const bool withBody = SendsBody(request);
     const std::uint32_t sendIdle = BoundOf(request.bounds.send);
-    std::size_t written = 0;
-    StreamChannel::IoResult sent = channel.Send(channel.request, sendIdle, written);
+    StreamChannel::IoResult sent = channel.Send(channel.request, sendIdle);
     const std::size_t bodyAlong = request.bodyLength <= BODY_WITH_HEAD ? request.bodyLength : 0;
     if (sent.io == StreamChannel::Io::Done && request.bodyLength > bodyAlong) {
-        sent = channel.Send(std::string_view(request.body, request.bodyLength), sendIdle, written);
+        sent = channel.Send(std::string_view(request.body, request.bodyLength), sendIdle);
     }
     switch (sent.io) {
         case StreamChannel::Io::Done:
