@@ -32,12 +32,8 @@ unsigned long LastErrorNumber(int handle) {
 
 TEST(OutOfMemory, SetCookiesKeepsTheOldListOrTakesTheNewOneWhole) {
     Session s;
-    std::wstring text;
-    for (int i = 0; i < 200; ++i) {
-        if (i > 0) text += L"; ";
-        text += L"name" + std::to_wstring(i) + L"=value" + std::to_wstring(i);
-    }
-    const std::string full(text.begin(), text.end());
+    const std::string full = vhtest::CookiePairs(200);
+    const std::wstring text = vhtest::Widen(full);
     bool completed = false;
     std::size_t refusals = 0;
     for (std::size_t allowed = 0; allowed < MAX_ALLOCATIONS && !completed; ++allowed) {

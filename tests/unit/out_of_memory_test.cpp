@@ -9,6 +9,7 @@
 #include "cookies/cookie_list.h"
 #include "failing_new.h"
 #include "session/session.h"
+#include "texts.h"
 #include "unit_support.h"
 
 namespace {
@@ -121,12 +122,8 @@ TEST_F(OutOfMemoryTest, AHeadsRedirectTargetAndCookiesApplyWholeOrNotAtAll) {
 
 TEST_F(OutOfMemoryTest, ACookieImportLeavesTheOldListOrTheNewOneWhole) {
     const int handle = Open();
-    std::wstring text;
-    for (int i = 0; i < 200; ++i) {
-        if (i > 0) text += L"; ";
-        text += L"name" + std::to_wstring(i) + L"=value" + std::to_wstring(i);
-    }
-    const std::string full(text.begin(), text.end());
+    const std::string full = vhtest::CookiePairs(200);
+    const std::wstring text = vhtest::Widen(full);
     bool completed = false;
     std::size_t refusals = 0;
     for (std::size_t allowed = 0; allowed < 4 * MAX_ALLOCATIONS && !completed; ++allowed) {
