@@ -117,9 +117,10 @@ TEST_P(OutOfMemoryRequests, HeadResultsApplyWholeOrNotAtAll) {
         const bool whole = location == row.location && cookies == newCookies;
         // libcurl 7.88 does not look at the result when it takes the query out of the URL it
         // has split (url.c, parseurlandfillconn): memory running out there sends the request
-        // for the path alone, which this server answers with a plain 200. Not ours to mend
-        // (docs/api.md); its answer is then applied whole like any other.
-        if (refused && result == 200 && location.empty() && cookies == oldCookies) {
+        // for the path alone, which this server answers with a plain 200 (an empty body for
+        // /gzip). Not ours to mend (docs/api.md); that answer is then applied whole.
+        const bool pathAlone = result == 200 && (row.status != 200 || length == 0);
+        if (refused && pathAlone && location.empty() && cookies == oldCookies) {
             ++queryLost;
             continue;
         }
