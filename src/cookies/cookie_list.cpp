@@ -65,17 +65,20 @@ std::wstring trim(const std::wstring& text) {
 }
 
 void CookieList::ImportCookies(const wchar_t* text) {
+    // Built aside and swapped in whole: when memory runs out part way, the list stays as it was.
+    std::vector<CookiePair> pairs;
+    if (text != nullptr) {
+        const std::wstring working(text);
+        ForEachPiece(working, L";", [&](std::size_t begin, std::size_t end) {
+            std::wstring piece = trim(working.substr(begin, end - begin));
+            std::size_t equals = piece.find(L'=');
+            if (equals == std::wstring::npos) return;  // also skips the empty piece
+            pairs.push_back(
+                CookiePair{trim(piece.substr(0, equals)), Unquote(trim(piece.substr(equals + 1)))});
+        });
+    }
     Forget();
-    pairs_.clear();
-    if (text == nullptr) return;
-    const std::wstring working(text);
-    ForEachPiece(working, L";", [&](std::size_t begin, std::size_t end) {
-        std::wstring piece = trim(working.substr(begin, end - begin));
-        std::size_t equals = piece.find(L'=');
-        if (equals == std::wstring::npos) return;  // also skips the empty piece
-        pairs_.push_back(
-            CookiePair{trim(piece.substr(0, equals)), Unquote(trim(piece.substr(equals + 1)))});
-    });
+    pairs_.swap(pairs);
 }
 
 std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool headerSafe,
@@ -161,7 +164,7 @@ void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
 }
 
 void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
-                    bool& changed) {
+                    bool& changed, MergeUndo& undo) {
     // Three savings against MergeSetCookiePlain, for a session holding 1000 cookies whose
     // answer sets 32 (its request runs about 2 000 000 instructions):
     // - the text is taken apart in place, and only a new name and the value are stored:
@@ -193,8 +196,12 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
         const std::size_t at = index.Find(pairs, name);
         if (at != CookieNameIndex::NOT_FOUND) {
             if (SameUnits(pairs[at].value, value)) return;
+            // The new value goes into the record first and is swapped in from there, so the
+            // record holds the old one, and nothing is changed before both allocations are had.
+            std::wstring fresh(value);
+            undo.replaced.emplace_back(at, std::move(fresh));
             changed = true;
-            pairs[at].value.assign(value);
+            pairs[at].value.swap(undo.replaced.back().second);
             return;
         }
         // Room in the index first, so that the pair, once appended, is always indexed.
@@ -206,6 +213,23 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
     });
 }
 
+void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
+                    bool& changed) {
+    MergeUndo undo;
+    MergeSetCookie(pairs, index, text, changed, undo);
+}
+
+void TakeBackMerge(std::vector<CookiePair>& pairs, CookieNameIndex& index,
+                   MergeUndo& undo) noexcept {
+    for (auto replaced = undo.replaced.rbegin(); replaced != undo.replaced.rend(); ++replaced) {
+        pairs[replaced->first].value.swap(replaced->second);
+    }
+    if (pairs.size() > undo.size) {
+        while (pairs.size() > undo.size) pairs.pop_back();
+        index.Reset();  // it held the appended pairs; built again by the next merge
+    }
+}
+
 const std::wstring& CookieList::RequestCookieLine() {
     if (!lineRendered_) {
         line_ = GetRequestCookieLine();
@@ -214,15 +238,29 @@ const std::wstring& CookieList::RequestCookieLine() {
     return line_;
 }
 
-void CookieList::ApplySetCookie(const wchar_t* text) {
+template <typename EachText>
+void CookieList::MergeWhole(const EachText& eachText) {
+    MergeUndo undo;
+    undo.size = pairs_.size();
     bool changed = false;
     try {
-        MergeSetCookie(pairs_, index_, text, changed);
+        eachText([&](const wchar_t* text) { MergeSetCookie(pairs_, index_, text, changed, undo); });
     } catch (...) {
-        if (changed) lineRendered_ = false;
+        // The list as it was, so the line rendered for it still holds.
+        TakeBackMerge(pairs_, index_, undo);
         throw;
     }
     if (changed) lineRendered_ = false;
+}
+
+void CookieList::ApplySetCookie(const wchar_t* text) {
+    MergeWhole([text](const auto& merge) { merge(text); });
+}
+
+void CookieList::ApplySetCookies(const std::vector<std::wstring>& values) {
+    MergeWhole([&values](const auto& merge) {
+        for (const std::wstring& value : values) merge(value.c_str());
+    });
 }
 
 void CookieList::Forget() noexcept {

@@ -48,7 +48,13 @@ constexpr Mapping TABLE[] = {
     {CURLE_SSL_CLIENTCERT, NUMBER_CLIENT_AUTH_CERT_NEEDED},
     {CURLE_LOGIN_DENIED, NUMBER_LOGIN_FAILURE},
     {CURLE_BAD_FUNCTION_ARGUMENT, NUMBER_INVALID_PARAMETER},
+    // Memory ran out (perform_request.cpp tells libcurl's line bound apart where it reports that
+    // as running out of memory too).
     {CURLE_OUT_OF_MEMORY, NUMBER_NOT_ENOUGH_MEMORY},
+#if LIBCURL_VERSION_NUM >= 0x080600
+    // From libcurl 8.6 on, a head line over libcurl's own bound.
+    {CURLE_TOO_LARGE, NUMBER_HEADER_SIZE_OVERFLOW},
+#endif
 };
 
 }  // namespace
