@@ -9,7 +9,8 @@
 #   scripts/bench.sh --profile  callgrind instructions per request: A (library, libcurl, the
 #                               same-job peer), the library with 1000 cookies (G), and per
 #                               session of churn (F, library and easy init/perform/cleanup)
-#   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
+#   scripts/bench.sh --publish  also copy the table and the chart to docs/performance/, where
+#                               docs/performance.md shows them
 #   --pin CPU                   run nginx and the clients on that one CPU (taskset): each
 #                               request then costs its CPU time, not the wake-up latency of an
 #                               idle core, and the figures hold steady whatever the machine does
@@ -148,6 +149,7 @@ machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
 if [ "$publish" -eq 1 ]; then
-  cp "$build/report/results.md" "$build/report/performance.png" bench/
-  echo "Published bench/results.md and bench/performance.png"
+  mkdir -p docs/performance
+  cp "$build/report/results.md" "$build/report/performance.png" docs/performance/
+  echo "Published docs/performance/results.md and docs/performance/performance.png"
 fi
