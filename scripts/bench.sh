@@ -7,7 +7,7 @@
 #   scripts/bench.sh            the default run: 15 rounds per scenario, one to two minutes
 #   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
 #   scripts/bench.sh --profile  callgrind instructions per request: A (library, libcurl, the
-#                               same-job peer), the library with 1000 cookies (G), and per
+#                               same-job peer, cpp-httplib), the library with 1000 cookies (G), and per
 #                               session of churn (F, library and easy init/perform/cleanup)
 #   scripts/bench.sh --publish  also copy the table and the chart to docs/performance/, where
 #                               docs/performance.md shows them
@@ -41,7 +41,7 @@ done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
-  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
+  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine libcpp-httplib-dev
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
@@ -62,7 +62,7 @@ if [ "$profile" -eq 1 ]; then
   # Counted inside the calls a host makes (HttpGet; HttpInit, HttpGet and HttpClose for churn)
   # and inside the peers' requests (Fetch; FetchOnce for churn). vh_bench sends one HttpGet
   # of its own first (the request it captures for the peers), hence the + 1 for the library.
-  # Profiles into $build/profile: library, libcurl, samejob, cookies, churn, curlchurn.
+  # Profiles into $build/profile: library, libcurl, samejob, httplib, cookies, churn, curlchurn.
   callgrind() {  # NAME MODE COUNT TOGGLE...
     local name=$1 mode=$2 n=$3
     shift 3
@@ -77,6 +77,7 @@ if [ "$profile" -eq 1 ]; then
     callgrind library library $count HttpGet
     callgrind libcurl libcurl $count 'CurlPeer::Fetch(*'
     callgrind samejob samejob $count 'SameJobPeer::Fetch(*'
+    callgrind httplib httplib $count 'HttplibPeer::Fetch(*'
     callgrind cookies cookies $cookie_count HttpGet
     callgrind churn churn $churn_count HttpInit HttpGet HttpClose
     callgrind curlchurn curlchurn $churn_count 'CurlPeer::FetchOnce(*'"
@@ -89,6 +90,8 @@ if [ "$profile" -eq 1 ]; then
   peer libcurl "$count" | tee "$build/profile/libcurl.txt"
   echo "== A: the same-job peer (libcurl easy with a header callback and a cookie list) =="
   peer samejob "$count" | tee "$build/profile/samejob.txt"
+  echo "== A: cpp-httplib, one kept httplib::Client =="
+  peer httplib "$count" | tee "$build/profile/httplib.txt"
   total() { sed -n '1s/.*: //p' "$build/profile/$1.txt" | tr -d ,; }
   echo "The same-job peer's work beyond the plain peer's: $(($(total samejob) - $(total libcurl)))" \
     "instructions per request"
