@@ -140,13 +140,20 @@ if wanted K; then
 fi
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+# The key exchange group OpenSSL's defaults agree on with the run's nginx: no side of B or
+# F-HTTPS sets its own groups, so a system policy that changes the default shows here.
+group=$(with_nginx bash -c 'openssl s_client -connect "127.0.0.1:$VH_BENCH_HTTPS_PORT" \
+  -CAfile "$VH_BENCH_CA_FILE" </dev/null 2>/dev/null' | sed -n 's/^\(Server \)\{0,1\}Temp Key: //p')
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
-machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2)."
+machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2),"
+machine+=" cpp-httplib $(pkg-config --modversion cpp-httplib), $(openssl version | cut -d' ' -f1-2);"
+machine+=" TLS key exchange ${group:-unknown}."
 machine+=" Load average before/after: $load_before / $load_after."
 flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
 [ -z "$pin" ] || flags+=" --pin $pin"
+[ -z "$only" ] || flags+=" --only $only"
 for define in "${defines[@]}"; do flags+=" --define ${define#-D}"; done
 machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
