@@ -14,14 +14,15 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Left panel of the chart: ratios against a peer (A, B, D, E against the same-job peer and,
-# as id-plain, against the plain one); right panel: cookie cost ratios. G and H are context.
-RATIO_ROWS = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
-              "F-HTTPS-RSA", "F-HTTPS-P256", "K", "H", "H-curl"]
+# Left panel of the chart: ratios against a peer (A, B, D, E against the same-job peer, as
+# id-plain against the plain one, A and B as id-httplib against cpp-httplib); right panel:
+# cookie cost ratios. G and H are context.
+RATIO_ROWS = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D",
+              "D-plain", "E", "E-plain", "F", "F-HTTPS-RSA", "F-HTTPS-P256", "K", "H", "H-curl"]
 COOKIE_ROWS = ["G100", "G1000", "G1000-curl"]
-ORDER = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
-         "F-HTTPS-RSA", "F-HTTPS-P256", "G100", "G1000", "G1000-curl", "H", "H-curl",
-         "H-floor", "I-growth", "I-session", "J", "K"]
+ORDER = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D", "D-plain",
+         "E", "E-plain", "F", "F-HTTPS-RSA", "F-HTTPS-P256", "G100", "G1000", "G1000-curl", "H",
+         "H-curl", "H-floor", "I-growth", "I-session", "J", "K"]
 
 
 def read_rows(path):

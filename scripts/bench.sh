@@ -7,8 +7,9 @@
 #   scripts/bench.sh            the default run: 15 rounds per scenario, one to two minutes
 #   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
 #   scripts/bench.sh --profile  callgrind instructions per request: A (library, libcurl, the
-#                               same-job peer, cpp-httplib), the library with 1000 cookies (G), and per
-#                               session of churn (F, library and easy init/perform/cleanup)
+#                               same-job peer, cpp-httplib), the library with 1000 cookies
+#                               (G), and per session of churn (F, library and easy
+#                               init/perform/cleanup)
 #   scripts/bench.sh --publish  also copy the table and the chart to docs/performance/, where
 #                               docs/performance.md shows them
 #   --pin CPU                   run nginx and the clients on that one CPU (taskset): each
@@ -41,7 +42,8 @@ done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
-  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine libcpp-httplib-dev
+  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine \
+  libcpp-httplib-dev
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
@@ -147,8 +149,8 @@ group=$(with_nginx bash -c 'openssl s_client -connect "127.0.0.1:$VH_BENCH_HTTPS
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
 machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2),"
-machine+=" cpp-httplib $(pkg-config --modversion cpp-httplib), $(openssl version | cut -d' ' -f1-2);"
-machine+=" TLS key exchange ${group:-unknown}."
+machine+=" cpp-httplib $(pkg-config --modversion cpp-httplib),"
+machine+=" $(openssl version | cut -d' ' -f1-2); TLS key exchange ${group:-unknown}."
 machine+=" Load average before/after: $load_before / $load_after."
 flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
