@@ -127,8 +127,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(vh_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 
-  # Runtime: its dependencies (libcurl4, libc6, libstdc++6, libgcc-s1; libssl3 where the
-  # library holds the shared trust store) read from the library by dpkg-shlibdeps, and a
+  # Runtime: its dependencies (libcurl4, libidn2-0, libc6, libstdc++6, libgcc-s1; libssl3 where
+  # the library holds the shared trust store) read from the library by dpkg-shlibdeps, and a
   # shlibs file. In its control archive also:
   #   triggers  libc's ldconfig trigger (debian/triggers), in place of the ldconfig calls
   #             CPack writes into postinst and postrm (finish_deb.sh drops those);

@@ -41,8 +41,8 @@ while [ $# -gt 0 ]; do
 done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev python3 openssl \
-  nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine \
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev python3 \
+  openssl nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine \
   libcpp-httplib-dev
 
 build=$root/build/bench

@@ -34,8 +34,8 @@ jobs=${FUZZ_JOBS:-2}
 seed=${FUZZ_SEED:-1}
 build=build/fuzz
 
-scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make \
-    libcurl4-openssl-dev libgtest-dev libgmock-dev
+scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make pkg-config \
+    libcurl4-openssl-dev libidn2-dev libgtest-dev libgmock-dev
 mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

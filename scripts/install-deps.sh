@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
   packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libcurl4-openssl-dev
-            zlib1g-dev libssl-dev python3 openssl valgrind groff-base man-db)
+            libidn2-dev zlib1g-dev libssl-dev python3 openssl valgrind groff-base man-db)
 fi
 missing=()
 for p in "${packages[@]}"; do

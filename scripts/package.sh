@@ -27,8 +27,8 @@ root=$PWD
 
 # dpkg-dev and file: CPack reads the library's dependencies with dpkg-shlibdeps. python3: the
 # man pages of the -dev package are made from docs/api.md.
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev dpkg-dev file \
-  python3 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev dpkg-dev \
+  file python3 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
 
 rm -rf build/package dist
 mkdir -p dist

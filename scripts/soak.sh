@@ -17,7 +17,7 @@ case $minutes in
 esac
 
 scripts/install-deps.sh cmake make g++ pkg-config googletest libgtest-dev libgmock-dev \
-  libcurl4-openssl-dev libssl-dev python3 openssl nginx-light
+  libcurl4-openssl-dev libidn2-dev libssl-dev python3 openssl nginx-light
 
 build=build/soak
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF \

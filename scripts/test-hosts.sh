@@ -12,8 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev zlib1g-dev libssl-dev \
-  python3 mono-mcs mono-runtime fp-compiler
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev zlib1g-dev \
+  libssl-dev python3 mono-mcs mono-runtime fp-compiler
 
 out=$root/build/hosts
 if [ $# -ge 1 ]; then

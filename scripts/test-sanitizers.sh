@@ -14,8 +14,8 @@ root=$(pwd)
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(address thread)
 
-scripts/install-deps.sh cmake make g++ libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev \
-    python3 openssl
+scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev \
+    libgtest-dev libgmock-dev python3 openssl
 
 # The functions below run where set -e does not apply (left of ||): each step checks itself.
 

@@ -25,7 +25,7 @@ jobs=$(nproc)
 # The stages' own steps, for those that are more than one command.
 quick_build() {
   scripts/install-deps.sh cmake make g++ pkg-config libgtest-dev libgmock-dev \
-    libcurl4-openssl-dev zlib1g-dev libssl-dev python3 openssl groff-base man-db
+    libcurl4-openssl-dev libidn2-dev zlib1g-dev libssl-dev python3 openssl groff-base man-db
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON
   cmake --build build/linux -j"$jobs" --target vh_quick_tests
 }

@@ -26,9 +26,9 @@ dev=$dist/libvelmoranthhttp-dev_${deb_version}_${arch}.deb
 [ -f "$dev" ] || fail "no $dev"
 lib=usr/lib/$multiarch
 
-# Control fields: names, version, the runtime's libcurl dependency, the development package
-# tied to the runtime of its own version, both installable beside the same packages of other
-# architectures, and the shlibs entry that hosts' packages depend on.
+# Control fields: names, version, the runtime's libcurl and libidn2 dependencies, the
+# development package tied to the runtime of its own version, both installable beside the same
+# packages of other architectures, and the shlibs entry that hosts' packages depend on.
 expect_field() {
     local got
     got=$(dpkg-deb -f "$1" "$2")
@@ -50,6 +50,9 @@ expect_field "$dev" Depends "libvelmoranthhttp1 (= $deb_version)"
 depends=$(dpkg-deb -f "$runtime" Depends)
 grep -Eq '(^|, )libcurl4 \(>= [0-9.]+\)(,|$)' <<<"$depends" ||
     fail "the runtime package does not depend on libcurl4: '$depends'"
+# The library converts host names with libidn2 itself (idna.cpp).
+grep -Eq '(^|, )libidn2-0 \(>= [0-9.]+\)(,|$)' <<<"$depends" ||
+    fail "the runtime package does not depend on libidn2-0: '$depends'"
 shlibs=$(dpkg-deb -I "$runtime" shlibs)
 [ "$shlibs" = "libVelmoranthHttp 1 libvelmoranthhttp1 (>= $deb_version)" ] ||
     fail "runtime shlibs is '$shlibs'"

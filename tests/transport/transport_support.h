@@ -57,3 +57,18 @@ std::string Narrow(const std::wstring& text);
 // Test names of the seam's enums.
 const char* StageName(RequestStage stage);
 const char* BodyEndName(BodyEnd end);
+
+// An environment variable set to value (unset for a null value) while this lives; the earlier
+// value comes back after.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    bool had_ = false;
+    std::string previous_;
+};

@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "trust_store.h"
 #include "transport_support.h"
+#include "trust_store.h"
 
 namespace {
 
@@ -27,36 +27,6 @@ constexpr unsigned TLS12_13 = TLS_VERSION_1_2 | TLS_VERSION_1_3;
 constexpr unsigned TLS12 = TLS_VERSION_1_2;
 constexpr unsigned TLS13 = TLS_VERSION_1_3;
 const std::string REFUSED = "error 12175";
-
-// An environment variable set to value (unset for a null value) while this lives; the earlier
-// value comes back after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* previous = std::getenv(name);
-        had_ = previous != nullptr;
-        if (had_) previous_ = previous;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_.c_str(), previous_.c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    std::string name_;
-    bool had_ = false;
-    std::string previous_;
-};
 
 // The first request of a new session: what the server says of its TLS session ("TLSv1.3 new",
 // "TLSv1.2 resumed", ...), or "error N".
