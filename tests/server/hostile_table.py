@@ -123,7 +123,8 @@ def outcome(words, line):
     return result, body, error, words
 
 
-def options(words, line):
+def options(words, line, known):
+    """The key=value words (and "patient"), each one of known."""
     out = {}
     for word in words:
         if isinstance(word, tuple):
@@ -135,6 +136,9 @@ def options(words, line):
             out["patient"] = True
         else:
             raise TableError("%s: cannot read %r" % (line, word))
+    for key in out:
+        if key not in known:
+            raise TableError("%s: no option %s here" % (line, key))
     return out
 
 
@@ -181,11 +185,13 @@ def test_lists(rows, known):
         exports, transport = row["exports"], row["transport"]
         if exports != "-" and not exports.startswith("test:"):
             result, body, error, rest = outcome(tokens(exports), line)
-            opts = options(rest, line)
+            opts = options(rest, line, ("cap", "settle", "next", "class"))
+            if row["wine"] == "-":
+                raise TableError("%s: a row through the exports says how it fares under Wine" %
+                                 line)
             wine = wine_of(row["wine"], known, line)
-            for gap in ("next",):
-                if gap in opts and opts[gap] not in known:
-                    raise TableError("%s: no gap %s" % (line, opts[gap]))
+            if "next" in opts and opts["next"] not in known:
+                raise TableError("%s: no gap %s" % (line, opts["next"]))
             if "class" in opts:
                 if kind not in ("plain", "url"):
                     raise TableError("%s: a failure class is on a listener of its own" % line)
@@ -231,7 +237,7 @@ def test_lists(rows, known):
                 body, rest = words[0], words[1:]
                 if not is_body(body):
                     raise TableError("%s: an answer names its body" % line)
-                opts = options(rest, line)
+                opts = options(rest, line, ("cap", "patient"))
                 made = "Answered(%s, %s, %s)" % (cxx_text(target), cxx_string(body),
                                                  opts.get("cap", "4096"))
                 if opts.get("patient"):
