@@ -153,3 +153,8 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
     }
     return true;
 }
+
+bool TargetFits(const RequestUrl& url) {
+    const bool served = url.secure || EqualsNoCase(url.scheme, L"http");
+    return !served || url.target.size() <= MAX_TARGET_UNITS;
+}

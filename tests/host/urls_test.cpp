@@ -8,10 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "platform/linux/error_numbers.h"
 
 namespace {
-
-constexpr unsigned long CANNOT_CONNECT = 12029;
 
 enum class Outcome {
     Echoed,    // 200 from /echo: request target and Origin checked
@@ -110,7 +109,7 @@ TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
                 break;
             case Outcome::Refused:
                 EXPECT_EQ(result, ERR_SEND) << "the request reached a server";
-                EXPECT_EQ(LastErrorText(s), ErrorText(CANNOT_CONNECT));
+                EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CANNOT_CONNECT));
                 EXPECT_EQ(length, 0);
                 break;
             case Outcome::BadUrl:

@@ -107,7 +107,7 @@ TEST_F(UserAgentTest, ChangesNothingForTextThatCannotStandInAHeaderANullAgentOrA
 TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
     const int handle = Open();
     HttpSetCookies(handle, L"a=1");
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     HttpSetUserAgent(handle, L"agent");
     fake::ClearRecords();
 
@@ -123,7 +123,7 @@ TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
     ASSERT_NE(GetSession(handle)->hSession, nullptr);
     EXPECT_EQ(unit::Get(handle).result, 200);
 
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     HttpSetUserAgent(handle, L"again");
     fake::ClearRecords();
     HttpClose(handle);

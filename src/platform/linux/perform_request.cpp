@@ -7,19 +7,14 @@
 #include "error_map.h"
 #include "platform/seam.h"
 #include "platform_session.h"
+#include "request/url_limits.h"
 #include "request_lines.h"
-#include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "trust_store.h"
 #include "utf8_codec.h"
 
 namespace {
-
-// The longest host and target the platform takes on Windows (the buffers of its URL split,
-// less their terminators): both builds refuse the same URLs.
-constexpr std::size_t MAX_HOST_UNITS = 255;
-constexpr std::size_t MAX_TARGET_UNITS = 2047;
 
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
@@ -36,7 +31,7 @@ bool IsVerb(std::wstring_view verb, std::wstring_view name) {
 
 // The process's shared trust store where it is in use (the environment as the first secure
 // request found it); otherwise the trust store the environment asks for now, read for every
-// secure request as 1.1.0 did.
+// secure request, so a change to the environment between requests takes effect.
 TlsSetup WantedTls() {
     TlsSetup wanted;
     if (SharedTrustInUse()) {
@@ -288,10 +283,12 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http")) {
         return Fail(outcome, RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME);
     }
+    // The core's URL limits hold for a description from anywhere: one past them is refused
+    // here too, with the number the core gives for it.
     if (request.host == nullptr ||
         std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
         request.targetLength > MAX_TARGET_UNITS) {
-        return Fail(outcome, RequestStage::Url, NUMBER_INSUFFICIENT_BUFFER);
+        return Fail(outcome, RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     }
     if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
     const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
