@@ -168,6 +168,8 @@ TEST_F(SessionTableTest, AReusedSlotKeepsNothingOfItsPreviousSession) {
 
 // Threads that each open, use and close sessions never get a handle another thread holds and
 // never see another session's cookies.
+// The platform is used as seam.h, "Threads", lets the core use it: "Calls on different
+// sessions do run at the same time on different threads".
 TEST_F(SessionTableTest, SessionsOnSeveralThreadsKeepTheirOwnHandlesAndCookies) {
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 40;
