@@ -57,6 +57,7 @@ class RequestFailureTest : public LibraryTest {
 TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSessionAlone) {
     const std::wstring hostTooLong = LongHost(256);
     const std::wstring pathTooLong = LongPath(2048);
+    const std::wstring otherSchemeTooLong = L"ftp" + pathTooLong.substr(4);
     const FailureRow rows[] = {
         // Where the platform's split refused the URL, its own number stands.
         {"unknown scheme",
@@ -83,6 +84,14 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
          0,
          {},
          ERROR_INSUFFICIENT_BUFFER},
+        // The target's limit is for the schemes served: another scheme's refusal stands.
+        {"unknown scheme with a path of 2048 characters",
+         otherSchemeTooLong.c_str(),
+         [] {},
+         ERR_BAD_URL,
+         0,
+         {},
+         ERROR_WINHTTP_UNRECOGNIZED_SCHEME},
         {"connect fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::Connect, ERROR_WINHTTP_INTERNAL_ERROR); },

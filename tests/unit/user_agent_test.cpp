@@ -117,6 +117,9 @@ TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
     EXPECT_EQ(reply.result, ERR_CONNECT);
     EXPECT_EQ(reply.length, 0);
     EXPECT_TRUE(fake::Connects().empty()) << "a connection was tried on no platform session";
+    // No platform session is the first answer, before the target's limit.
+    const std::wstring longPath = L"http://example.com/" + std::wstring(2047, L'p');
+    EXPECT_EQ(unit::Get(handle, longPath.c_str()).result, ERR_CONNECT);
 
     // Setting an agent again retries the open.
     HttpSetUserAgent(handle, L"agent");
