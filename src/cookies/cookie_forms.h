@@ -1,6 +1,7 @@
 // The cookie list's rendering and merge, each in the fast form the list uses beside the plain
 // form it replaces. The two forms of each give the same result for every input; the tests pin
-// them together. What each fast form saves is written beside it.
+// them together. Why each fast form is shaped as it is stands beside it; what it saves is in
+// docs/performance.md.
 #pragma once
 
 #include <cstddef>

@@ -36,9 +36,8 @@ void ForEachPiece(std::wstring_view text, const wchar_t* separator, Visit visit)
 
 // Copies text to out and returns the end; sets control when a unit is a header control. One
 // pass, and a number rather than a bool as the reduction, so that the loop vectorises; locals
-// only in the loop, as stores through out could otherwise alias the string's own fields.
-// Against checking with HoldsHeaderControl and copying apart, this saves about 89 000
-// instructions per request of a session holding 1000 cookies (4 % of such a request).
+// only in the loop, as stores through out could otherwise alias the string's own fields. One
+// pass rather than a check and a copy apart: every request renders its cookies through here.
 wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
     const wchar_t* const from = text.data();
     const std::size_t length = text.size();
@@ -103,9 +102,8 @@ std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool heade
 std::wstring RenderCookies(const std::vector<CookiePair>& pairs, bool headerSafe,
                            std::wstring_view prefix, std::wstring_view suffix) {
     // Written through a pointer into text sized for every pair, with the line's name and end
-    // in place: no growing, no append call per piece and no second copy for the line. Against
-    // RenderCookiesPlain this saves about 380 000 instructions per request of a session
-    // holding 1000 cookies (19 % of such a request).
+    // in place: no growing, no append call per piece and no second copy for the line, since
+    // the line of a session with many cookies is long (docs/performance.md).
     if (pairs.empty()) return std::wstring();
     std::size_t most = prefix.size() + suffix.size();
     for (const CookiePair& pair : pairs) most += pair.name.size() + pair.value.size() + 3;
@@ -165,13 +163,10 @@ void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
 
 void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
                     bool& changed, MergeUndo& undo) {
-    // Three savings against MergeSetCookiePlain, for a session holding 1000 cookies whose
-    // answer sets 32 (its request runs about 2 000 000 instructions):
-    // - the text is taken apart in place, and only a new name and the value are stored:
-    //   about 65 000 instructions per request (3 %);
-    // - a name is found through the index rather than by walking the list: about 195 000
-    //   (10 %) against a walk that passes over names of other lengths without comparing
-    //   text, which itself saved about 600 000 (30 %) against the plain walk;
+    // Kept cheap for a session with many cookies (docs/performance.md), against the plain
+    // form MergeSetCookiePlain:
+    // - the text is taken apart in place, and only a new name and the value are stored;
+    // - a name is found through the index rather than by walking the list;
     // - a value set to what it holds is left alone, so the Cookie line stays as rendered.
     if (text == nullptr) return;
     // A bare CR is read as a space. Rare: only then is the text copied.

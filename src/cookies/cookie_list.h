@@ -27,9 +27,8 @@ class CookieList {
     // line and with it every other cookie.
     std::wstring GetRequestCookieLine() const;
     // The same line, rendered once and kept until the list changes: a request of a session
-    // whose list did not change since the last one renders nothing. Against rendering the line
-    // for every request, this saves about 150 000 instructions per request of a session
-    // holding 1000 cookies (8 % of such a request). Valid until the list is next changed.
+    // whose list did not change since the last one renders nothing, which matters for a
+    // session holding many cookies (docs/performance.md). Valid until the list is next changed.
     const std::wstring& RequestCookieLine();
     // Merges one Set-Cookie value (or several separated by CR LF) into the list. A CR that no
     // LF follows is read as a space: no pair stored holds one. When memory runs out, throws

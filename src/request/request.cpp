@@ -26,6 +26,10 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     RequestUrl where;
     if (!ReadRequestUrl(url, where)) return Fail(responseLength, ERR_BAD_URL);
     if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
+    if (!TargetFits(where)) {
+        SetThreadLastError(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
+        return Fail(responseLength, ERR_BAD_URL);
+    }
 
     // The browser-like header set, the caller's line and the cookies.
     HeaderSet headers(where.secure, where.host, where.hostLength, where.port);

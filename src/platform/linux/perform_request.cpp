@@ -6,19 +6,14 @@
 #include "error_map.h"
 #include "platform/seam.h"
 #include "platform_session.h"
+#include "request/url_limits.h"
 #include "request_lines.h"
-#include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "trust_store.h"
 #include "utf8_codec.h"
 
 namespace {
-
-// The longest host and target the platform takes on Windows (the buffers of its URL split,
-// less their terminators): both builds refuse the same URLs.
-constexpr std::size_t MAX_HOST_UNITS = 255;
-constexpr std::size_t MAX_TARGET_UNITS = 2047;
 
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
@@ -35,7 +30,7 @@ bool IsVerb(std::wstring_view verb, std::wstring_view name) {
 
 // The process's shared trust store where it is in use (the environment as the first secure
 // request found it); otherwise the trust store the environment asks for now, read for every
-// secure request as 1.1.0 did.
+// secure request, so a change to the environment between requests takes effect.
 TlsSetup WantedTls() {
     TlsSetup wanted;
     if (SharedTrustInUse()) {
@@ -162,7 +157,7 @@ bool RequestWentOut(const Channel& channel, std::size_t bodyLength) {
 // The number for a transfer's failing result. A socket we could not open for want of memory
 // is what libcurl then reports as a failed connect.
 std::uint32_t TransferError(const Channel& channel) {
-    if (channel.sockets->refusedForMemory()) return NUMBER_NOT_ENOUGH_MEMORY;
+    if (channel.sockets->refusedForMemory()) return PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
     return ErrorFromCurl(channel.end.result);
 }
 
@@ -177,7 +172,7 @@ std::uint32_t HeadError(const Channel& channel) {
         const std::uint64_t now = channel.sockets->Received(channel.socket);
         const bool overBound =
             now < channel.receivedBefore || now - channel.receivedBefore > HeadReader::MAX_HEAD;
-        return overBound ? NUMBER_HEADER_SIZE_OVERFLOW : NUMBER_NOT_ENOUGH_MEMORY;
+        return overBound ? NUMBER_HEADER_SIZE_OVERFLOW : PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
     }
     if (channel.end.result == CURLE_OK) return NUMBER_INVALID_SERVER_RESPONSE;
     return TransferError(channel);
@@ -217,7 +212,7 @@ void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcom
     outcome.bodyBytes = sink.used;
     // Memory ran out while the body was decoded (zlib's Z_MEM_ERROR included): a failed body,
     // like any other, after a head whose results are taken.
-    if (channel.outOfMemory) return FailBody(outcome, NUMBER_NOT_ENOUGH_MEMORY);
+    if (channel.outOfMemory) return FailBody(outcome, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     if (channel.undecodable) return FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
     switch (waited) {
         case WaitOutcome::Reached:
@@ -264,7 +259,7 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
     // The callbacks run once response bytes have come: their refusal is the response's, or,
     // once the head is whole, the body's (ReadBody).
     if (channel.outOfMemory && !channel.head.complete()) {
-        return Fail(outcome, RequestStage::Receive, NUMBER_NOT_ENOUGH_MEMORY);
+        return Fail(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
     // Ended while sending. Once connected, anything but a failed send is the response's failure
     // (none came, it broke off or was refused), reported at the receive.
@@ -287,7 +282,7 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
         }
     }
     if (channel.outOfMemory && !channel.head.complete()) {
-        return Fail(outcome, RequestStage::Receive, NUMBER_NOT_ENOUGH_MEMORY);
+        return Fail(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
     if (!channel.head.complete()) return Fail(outcome, RequestStage::Receive, HeadError(channel));
 
@@ -310,10 +305,12 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http")) {
         return Fail(outcome, RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME);
     }
+    // The core's URL limits hold for a description from anywhere: one past them is refused
+    // here too, with the number the core gives for it.
     if (request.host == nullptr ||
         std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
         request.targetLength > MAX_TARGET_UNITS) {
-        return Fail(outcome, RequestStage::Url, NUMBER_INSUFFICIENT_BUFFER);
+        return Fail(outcome, RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     }
     if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
     const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
