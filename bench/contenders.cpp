@@ -78,6 +78,18 @@ Contender SameJobContender(std::shared_ptr<SameJobPeer> peer, std::string url, s
         }};
 }
 
+Contender HttplibContender(std::shared_ptr<HttplibPeer> peer, std::string path,
+                           std::size_t expected) {
+    return Contender{"cpp-httplib", [=](int count) {
+                         char* buffer = ThreadBuffer();
+                         for (int i = 0; i < count; ++i) {
+                             std::size_t length = 0;
+                             const int status = peer->Fetch(path, buffer, BODY_BUFFER_SIZE, length);
+                             Expect("cpp-httplib", status, length, expected);
+                         }
+                     }};
+}
+
 Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected) {
     return Contender{"socket floor", [=](int count) {
                          char* buffer = ThreadBuffer();

@@ -8,6 +8,7 @@
 
 #include "curl_peer.h"
 #include "harness.h"
+#include "httplib_peer.h"
 #include "same_job_peer.h"
 #include "wire.h"
 
@@ -50,6 +51,9 @@ Contender CurlContender(std::shared_ptr<CurlPeer> peer, std::string url, std::st
 // setCookies: how many Set-Cookie values each answer carries; the peer must have seen them.
 Contender SameJobContender(std::shared_ptr<SameJobPeer> peer, std::string url, std::string body,
                            std::size_t expected, std::size_t setCookies = 0);
+// GETs of path on a kept cpp-httplib client.
+Contender HttplibContender(std::shared_ptr<HttplibPeer> peer, std::string path,
+                           std::size_t expected);
 Contender FloorContender(std::shared_ptr<SocketClient> client, std::size_t expected);
 
 // The header lines of an http request as the https variant sends them: its Origin and Referer

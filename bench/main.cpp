@@ -1,9 +1,9 @@
-// vh_bench: the library against libcurl used directly and against a bare socket client, on the
+// vh_bench: the library against libcurl used directly, cpp-httplib and a bare socket client, on the
 // nginx that bench/with_nginx.py starts (ports in VH_BENCH_HTTP_PORT, VH_BENCH_HTTPS_PORT and
 // VH_BENCH_HTTPS_RSA_PORT).
 //
 //   vh_bench [--long] [--rounds N] [--only A,C,...] --results FILE
-//   vh_bench --profile library|libcurl|floor [--count N]
+//   vh_bench --profile library|libcurl|samejob|httplib|floor|... [--count N]
 //
 // Scenario letters: A (with B and H), C, D, E, F, G, I. I counts allocations, so run it in a
 // process of its own (--only I). Figures go to FILE as rows; bench/report.py makes the table.

@@ -14,14 +14,15 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Left panel of the chart: ratios against a peer (A, B, D, E against the same-job peer and,
-# as id-plain, against the plain one); right panel: cookie cost ratios. G and H are context.
-RATIO_ROWS = ["A", "A-plain", "B", "B-plain", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
-              "F-HTTPS-RSA", "F-HTTPS-P256", "K", "H", "H-curl"]
+# Left panel of the chart: ratios against a peer (A, B, D, E against the same-job peer, as
+# id-plain against the plain one, A and B as id-httplib against cpp-httplib); right panel:
+# cookie cost ratios. G and H are context.
+RATIO_ROWS = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D",
+              "D-plain", "E", "E-plain", "F", "F-HTTPS-RSA", "F-HTTPS-P256", "K", "H", "H-curl"]
 COOKIE_ROWS = ["G100", "G1000", "G1000-curl"]
-ORDER = ["A", "A-plain", "B", "B-plain", "C64", "C1M", "D", "D-plain", "E", "E-plain", "F",
-         "F-HTTPS-RSA", "F-HTTPS-P256", "G100", "G1000", "G1000-curl", "H", "H-curl",
-         "I-growth", "I-session", "J", "K"]
+ORDER = ["A", "A-plain", "A-httplib", "B", "B-plain", "B-httplib", "C64", "C1M", "D", "D-plain",
+         "E", "E-plain", "F", "F-HTTPS-RSA", "F-HTTPS-P256", "G100", "G1000", "G1000-curl", "H",
+         "H-curl", "H-floor", "I-growth", "I-session", "J", "K"]
 
 
 def read_rows(path):
@@ -66,6 +67,16 @@ def table(rows):
     return "\n".join(lines) + "\n"
 
 
+def room(rows):
+    """The socket floor against plain libcurl, printed beside the figures: where it is close to
+    1, every ratio against a libcurl peer is squeezed towards 1 too."""
+    r = rows.get("H-floor")
+    if not r:
+        return ""
+    return (f"\nSocket floor at {r['median']:.2f}x plain libcurl ({r['p25']:.2f}–{r['p75']:.2f}) "
+            f"in this run: the room every ratio against libcurl has.\n")
+
+
 def target_value(row):
     parts = row["target"].split()
     return parts[1] if len(parts) == 2 else "NaN"
@@ -99,7 +110,7 @@ def main():
     machine = args[args.index("--machine") + 1] if "--machine" in args else ""
     rows = read_rows(results)
     os.makedirs(out_dir, exist_ok=True)
-    text = table(rows)
+    text = table(rows) + room(rows)
     if machine:
         text += f"\n{machine}\n"
     with open(os.path.join(out_dir, "results.md"), "w") as f:

@@ -42,6 +42,7 @@ void RunCookies(const BenchContext& context);    // G
 void RunMemory(const BenchContext& context);     // I (its own process: it counts allocations)
 
 // For the profiler: count keep-alive GETs of 1 KiB over HTTP by one side only ("library",
-// "libcurl", "samejob" or "floor"), with no timing; "cookies" is the library's session of 1000
-// cookies of scenario G; "churn" and "curlchurn" open, use once and close a session / handle.
+// "libcurl", "samejob", "httplib" or "floor"), with no timing; "cookies" is the library's
+// session of 1000 cookies of scenario G; "churn" and "curlchurn" open, use once and close a
+// session / handle.
 void RunProfile(const BenchContext& context, const std::string& side, int count);

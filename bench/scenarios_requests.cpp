@@ -1,4 +1,5 @@
-// One session, one connection kept alive: A (HTTP), B (HTTPS), H (the socket floor), C (large
+// One session, one connection kept alive: A (HTTP), B (HTTPS), each also against cpp-httplib,
+// H (the socket floor), C (large
 // bodies), D (form POST), the same-job peer's check, and the profiler's single-side run.
 #include <iostream>
 
@@ -96,29 +97,42 @@ void RunKeepAlive(const BenchContext& context) {
     auto curl = std::make_shared<CurlPeer>(request.HeaderLines(), "");
     auto floor =
         std::make_shared<SocketClient>(context.httpPort, request.HeadFor(context.httpPort));
+    auto httplib =
+        std::make_shared<HttplibPeer>(context.httpPort, false, request.HeaderLines(), "");
     const auto rates =
         AlternateRounds({LibraryContender(library, context.WideUrl(false, "/1k"), "", SIZE_1K),
                          SameJobContender(job, context.Url(false, "/1k"), "", SIZE_1K),
                          CurlContender(curl, context.Url(false, "/1k"), "", SIZE_1K),
-                         FloorContender(floor, SIZE_1K)},
+                         FloorContender(floor, SIZE_1K), HttplibContender(httplib, "/1k", SIZE_1K)},
                         context.scale.rounds, context.Count(3000));
     AddPeerRows(context, "A", "keep-alive GET 1 KiB, HTTP", rates);
+    context.results->Add(Compare("A-httplib", "keep-alive GET 1 KiB, HTTP, against cpp-httplib",
+                                 rates[0], rates[4], "cpp-httplib", ""));
     context.results->Add(
         Compare("H", "A against the socket floor", rates[0], rates[3], "socket floor", ""));
     context.results->Add(Compare("H-curl", "libcurl easy against the socket floor, for reference",
                                  rates[2], rates[3], "socket floor", ""));
+    // How much room the ratios have: where the floor is close to libcurl, every ratio against
+    // libcurl is compressed towards 1.
+    context.results->Add(Compare("H-floor", "the socket floor against libcurl easy (the room)",
+                                 rates[3], rates[2], "libcurl easy", ""));
 
     std::cout << "B: the same over HTTPS\n";
     const std::vector<std::string> secureLines = SecureLines(request.HeaderLines());
     auto secureLibrary = std::make_shared<LibrarySession>();
     auto secureJob = std::make_shared<SameJobPeer>(secureLines, context.caFile);
     auto secureCurl = std::make_shared<CurlPeer>(secureLines, context.caFile);
+    auto secureHttplib =
+        std::make_shared<HttplibPeer>(context.httpsPort, true, secureLines, context.caFile);
     const auto secure =
         AlternateRounds({LibraryContender(secureLibrary, context.WideUrl(true, "/1k"), "", SIZE_1K),
                          SameJobContender(secureJob, context.Url(true, "/1k"), "", SIZE_1K),
-                         CurlContender(secureCurl, context.Url(true, "/1k"), "", SIZE_1K)},
+                         CurlContender(secureCurl, context.Url(true, "/1k"), "", SIZE_1K),
+                         HttplibContender(secureHttplib, "/1k", SIZE_1K)},
                         context.scale.rounds, context.Count(2000));
     AddPeerRows(context, "B", "keep-alive GET 1 KiB, HTTPS", secure);
+    context.results->Add(Compare("B-httplib", "keep-alive GET 1 KiB, HTTPS, against cpp-httplib",
+                                 secure[0], secure[3], "cpp-httplib", ""));
 }
 
 void RunBodies(const BenchContext& context) {
@@ -165,7 +179,7 @@ void RunPost(const BenchContext& context) {
 
 void RunProfile(const BenchContext& context, const std::string& side, int count) {
     const CapturedRequest request = CaptureGet("/1k");
-    // "library", "libcurl" and "samejob" take a body size after a colon: "library:1m".
+    // "library", "libcurl", "samejob" and "httplib" take a body size after a colon: "library:1m".
     const std::size_t colon = side.find(':');
     const std::string who = side.substr(0, colon);
     const std::string body = colon == std::string::npos ? "1k" : side.substr(colon + 1);
@@ -180,6 +194,10 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
     } else if (who == "samejob") {
         contender = SameJobContender(std::make_shared<SameJobPeer>(request.HeaderLines(), ""),
                                      context.Url(false, "/" + body), "", size);
+    } else if (who == "httplib") {
+        contender = HttplibContender(
+            std::make_shared<HttplibPeer>(context.httpPort, false, request.HeaderLines(), ""),
+            "/" + body, size);
     } else if (who == "cookies") {
         auto session = std::make_shared<LibrarySession>();
         HttpSetCookies(session->handle(), CookieText(L"k", 1000).c_str());
@@ -237,7 +255,8 @@ void RunProfile(const BenchContext& context, const std::string& side, int count)
             SIZE_1K);
     } else {
         throw BenchError(
-            "--profile takes library[:64k|:1m], libcurl[:64k|:1m], samejob[:64k|:1m], cookies, "
+            "--profile takes library[:64k|:1m], libcurl[:64k|:1m], samejob[:64k|:1m], "
+            "httplib[:64k|:1m], cookies, "
             "churn, curlchurn, httpschurn[:rsa|:p256], curlhttpschurn[:rsa|:p256] or floor");
     }
     contender.run(count);

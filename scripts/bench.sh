@@ -7,9 +7,11 @@
 #   scripts/bench.sh            the default run: 15 rounds per scenario, one to two minutes
 #   scripts/bench.sh --long     25 rounds of 4x the requests (churn: not scaled); ~10 minutes
 #   scripts/bench.sh --profile  callgrind instructions per request: A (library, libcurl, the
-#                               same-job peer), the library with 1000 cookies (G), and per
-#                               session of churn (F, library and easy init/perform/cleanup)
-#   scripts/bench.sh --publish  also copy the table and the chart to bench/ for the README
+#                               same-job peer, cpp-httplib), the library with 1000 cookies
+#                               (G), and per session of churn (F, library and easy
+#                               init/perform/cleanup)
+#   scripts/bench.sh --publish  also copy the table and the chart to docs/performance/, where
+#                               docs/performance.md shows them
 #   --pin CPU                   run nginx and the clients on that one CPU (taskset): each
 #                               request then costs its CPU time, not the wake-up latency of an
 #                               idle core, and the figures hold steady whatever the machine does
@@ -40,7 +42,8 @@ done
 wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev python3 \
-  openssl nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine
+  openssl nginx-light gnuplot-nox python3-requests valgrind mingw-w64 wine64 wine \
+  libcpp-httplib-dev
 
 build=$root/build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD_TESTS=OFF \
@@ -61,7 +64,7 @@ if [ "$profile" -eq 1 ]; then
   # Counted inside the calls a host makes (HttpGet; HttpInit, HttpGet and HttpClose for churn)
   # and inside the peers' requests (Fetch; FetchOnce for churn). vh_bench sends one HttpGet
   # of its own first (the request it captures for the peers), hence the + 1 for the library.
-  # Profiles into $build/profile: library, libcurl, samejob, cookies, churn, curlchurn.
+  # Profiles into $build/profile: library, libcurl, samejob, httplib, cookies, churn, curlchurn.
   callgrind() {  # NAME MODE COUNT TOGGLE...
     local name=$1 mode=$2 n=$3
     shift 3
@@ -76,6 +79,7 @@ if [ "$profile" -eq 1 ]; then
     callgrind library library $count HttpGet
     callgrind libcurl libcurl $count 'CurlPeer::Fetch(*'
     callgrind samejob samejob $count 'SameJobPeer::Fetch(*'
+    callgrind httplib httplib $count 'HttplibPeer::Fetch(*'
     callgrind cookies cookies $cookie_count HttpGet
     callgrind churn churn $churn_count HttpInit HttpGet HttpClose
     callgrind curlchurn curlchurn $churn_count 'CurlPeer::FetchOnce(*'"
@@ -88,6 +92,8 @@ if [ "$profile" -eq 1 ]; then
   peer libcurl "$count" | tee "$build/profile/libcurl.txt"
   echo "== A: the same-job peer (libcurl easy with a header callback and a cookie list) =="
   peer samejob "$count" | tee "$build/profile/samejob.txt"
+  echo "== A: cpp-httplib, one kept httplib::Client =="
+  peer httplib "$count" | tee "$build/profile/httplib.txt"
   total() { sed -n '1s/.*: //p' "$build/profile/$1.txt" | tr -d ,; }
   echo "The same-job peer's work beyond the plain peer's: $(($(total samejob) - $(total libcurl)))" \
     "instructions per request"
@@ -136,18 +142,26 @@ if wanted K; then
 fi
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+# The key exchange group OpenSSL's defaults agree on with the run's nginx: no side of B or
+# F-HTTPS sets its own groups, so a system policy that changes the default shows here.
+group=$(with_nginx bash -c 'openssl s_client -connect "127.0.0.1:$VH_BENCH_HTTPS_PORT" \
+  -CAfile "$VH_BENCH_CA_FILE" </dev/null 2>/dev/null' | sed -n 's/^\(Server \)\{0,1\}Temp Key: //p')
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 machine="Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $(uname -sr);"
-machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2)."
+machine+=" libcurl $(curl-config --version | cut -d' ' -f2), nginx $(nginx -v 2>&1 | cut -d/ -f2),"
+machine+=" cpp-httplib $(pkg-config --modversion cpp-httplib),"
+machine+=" $(openssl version | cut -d' ' -f1-2); TLS key exchange ${group:-unknown}."
 machine+=" Load average before/after: $load_before / $load_after."
 flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
 [ -z "$pin" ] || flags+=" --pin $pin"
+[ -z "$only" ] || flags+=" --only $only"
 for define in "${defines[@]}"; do flags+=" --define ${define#-D}"; done
 machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."
 /usr/bin/python3 bench/report.py "$results" "$build/report" --machine "$machine"
 if [ "$publish" -eq 1 ]; then
-  cp "$build/report/results.md" "$build/report/performance.png" bench/
-  echo "Published bench/results.md and bench/performance.png"
+  mkdir -p docs/performance
+  cp "$build/report/results.md" "$build/report/performance.png" docs/performance/
+  echo "Published docs/performance/results.md and docs/performance/performance.png"
 fi

@@ -38,17 +38,27 @@ cmake --build build/windows/tests -j"$jobs"
 unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
 export WINEPREFIX=$root/build/windows/prefix
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }  # left by a run cut short
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
 # One wineserver (and the services wineboot starts) for the whole run, kept apart from the
 # test programs' output: ctest would otherwise wait for daemons holding a test's pipes.
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+# A new prefix. On a loaded machine wineboot has been seen to fail once, half-way through
+# making it ("could not open working directory C:\windows\system32"); a second try from an
+# empty prefix has then worked, so it gets one.
+make_prefix() {
+  [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }  # left by a run cut short
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
+}
 echo "Making the Wine prefix $WINEPREFIX"
-if ! wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
-  cat "$WINEPREFIX/wineboot.log" >&2
-  exit 1
+if ! make_prefix; then
+  echo "wineboot failed; making the prefix once more"
+  cp "$WINEPREFIX/wineboot.log" "$root/build/windows/wineboot-first.log" 2>/dev/null || true
+  if ! make_prefix; then
+    cat "$WINEPREFIX/wineboot.log" >&2
+    exit 1
+  fi
 fi
 
 bash tests/server/make_certs.sh "$tls"

@@ -59,7 +59,7 @@ void HttpSetCookies(int handle, const wchar_t* cookieText) {
     try {
         session->cookies.ImportCookies(cookieText);
     } catch (...) {
-        // Out of memory part way: the list keeps the pairs imported so far.
+        // Out of memory: the list stays as it was.
     }
 }
 

@@ -36,9 +36,8 @@ void ForEachPiece(std::wstring_view text, const wchar_t* separator, Visit visit)
 
 // Copies text to out and returns the end; sets control when a unit is a header control. One
 // pass, and a number rather than a bool as the reduction, so that the loop vectorises; locals
-// only in the loop, as stores through out could otherwise alias the string's own fields.
-// Against checking with HoldsHeaderControl and copying apart, this saves about 89 000
-// instructions per request of a session holding 1000 cookies (4 % of such a request).
+// only in the loop, as stores through out could otherwise alias the string's own fields. One
+// pass rather than a check and a copy apart: every request renders its cookies through here.
 wchar_t* CopyUnits(const std::wstring& text, wchar_t* out, bool& control) {
     const wchar_t* const from = text.data();
     const std::size_t length = text.size();
@@ -65,17 +64,20 @@ std::wstring trim(const std::wstring& text) {
 }
 
 void CookieList::ImportCookies(const wchar_t* text) {
+    // Built aside and swapped in whole: when memory runs out part way, the list stays as it was.
+    std::vector<CookiePair> pairs;
+    if (text != nullptr) {
+        const std::wstring working(text);
+        ForEachPiece(working, L";", [&](std::size_t begin, std::size_t end) {
+            std::wstring piece = trim(working.substr(begin, end - begin));
+            std::size_t equals = piece.find(L'=');
+            if (equals == std::wstring::npos) return;  // also skips the empty piece
+            pairs.push_back(
+                CookiePair{trim(piece.substr(0, equals)), Unquote(trim(piece.substr(equals + 1)))});
+        });
+    }
     Forget();
-    pairs_.clear();
-    if (text == nullptr) return;
-    const std::wstring working(text);
-    ForEachPiece(working, L";", [&](std::size_t begin, std::size_t end) {
-        std::wstring piece = trim(working.substr(begin, end - begin));
-        std::size_t equals = piece.find(L'=');
-        if (equals == std::wstring::npos) return;  // also skips the empty piece
-        pairs_.push_back(
-            CookiePair{trim(piece.substr(0, equals)), Unquote(trim(piece.substr(equals + 1)))});
-    });
+    pairs_.swap(pairs);
 }
 
 std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool headerSafe,
@@ -100,9 +102,8 @@ std::wstring RenderCookiesPlain(const std::vector<CookiePair>& pairs, bool heade
 std::wstring RenderCookies(const std::vector<CookiePair>& pairs, bool headerSafe,
                            std::wstring_view prefix, std::wstring_view suffix) {
     // Written through a pointer into text sized for every pair, with the line's name and end
-    // in place: no growing, no append call per piece and no second copy for the line. Against
-    // RenderCookiesPlain this saves about 380 000 instructions per request of a session
-    // holding 1000 cookies (19 % of such a request).
+    // in place: no growing, no append call per piece and no second copy for the line, since
+    // the line of a session with many cookies is long (docs/performance.md).
     if (pairs.empty()) return std::wstring();
     std::size_t most = prefix.size() + suffix.size();
     for (const CookiePair& pair : pairs) most += pair.name.size() + pair.value.size() + 3;
@@ -161,14 +162,11 @@ void MergeSetCookiePlain(std::vector<CookiePair>& pairs, const wchar_t* text) {
 }
 
 void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
-                    bool& changed) {
-    // Three savings against MergeSetCookiePlain, for a session holding 1000 cookies whose
-    // answer sets 32 (its request runs about 2 000 000 instructions):
-    // - the text is taken apart in place, and only a new name and the value are stored:
-    //   about 65 000 instructions per request (3 %);
-    // - a name is found through the index rather than by walking the list: about 195 000
-    //   (10 %) against a walk that passes over names of other lengths without comparing
-    //   text, which itself saved about 600 000 (30 %) against the plain walk;
+                    bool& changed, MergeUndo& undo) {
+    // Kept cheap for a session with many cookies (docs/performance.md), against the plain
+    // form MergeSetCookiePlain:
+    // - the text is taken apart in place, and only a new name and the value are stored;
+    // - a name is found through the index rather than by walking the list;
     // - a value set to what it holds is left alone, so the Cookie line stays as rendered.
     if (text == nullptr) return;
     // A bare CR is read as a space. Rare: only then is the text copied.
@@ -193,8 +191,12 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
         const std::size_t at = index.Find(pairs, name);
         if (at != CookieNameIndex::NOT_FOUND) {
             if (SameUnits(pairs[at].value, value)) return;
+            // The new value goes into the record first and is swapped in from there, so the
+            // record holds the old one, and nothing is changed before both allocations are had.
+            std::wstring fresh(value);
+            undo.replaced.emplace_back(at, std::move(fresh));
             changed = true;
-            pairs[at].value.assign(value);
+            pairs[at].value.swap(undo.replaced.back().second);
             return;
         }
         // Room in the index first, so that the pair, once appended, is always indexed.
@@ -206,6 +208,23 @@ void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, cons
     });
 }
 
+void MergeSetCookie(std::vector<CookiePair>& pairs, CookieNameIndex& index, const wchar_t* text,
+                    bool& changed) {
+    MergeUndo undo;
+    MergeSetCookie(pairs, index, text, changed, undo);
+}
+
+void TakeBackMerge(std::vector<CookiePair>& pairs, CookieNameIndex& index,
+                   MergeUndo& undo) noexcept {
+    for (auto replaced = undo.replaced.rbegin(); replaced != undo.replaced.rend(); ++replaced) {
+        pairs[replaced->first].value.swap(replaced->second);
+    }
+    if (pairs.size() > undo.size) {
+        while (pairs.size() > undo.size) pairs.pop_back();
+        index.Reset();  // it held the appended pairs; built again by the next merge
+    }
+}
+
 const std::wstring& CookieList::RequestCookieLine() {
     if (!lineRendered_) {
         line_ = GetRequestCookieLine();
@@ -214,15 +233,29 @@ const std::wstring& CookieList::RequestCookieLine() {
     return line_;
 }
 
-void CookieList::ApplySetCookie(const wchar_t* text) {
+template <typename EachText>
+void CookieList::MergeWhole(const EachText& eachText) {
+    MergeUndo undo;
+    undo.size = pairs_.size();
     bool changed = false;
     try {
-        MergeSetCookie(pairs_, index_, text, changed);
+        eachText([&](const wchar_t* text) { MergeSetCookie(pairs_, index_, text, changed, undo); });
     } catch (...) {
-        if (changed) lineRendered_ = false;
+        // The list as it was, so the line rendered for it still holds.
+        TakeBackMerge(pairs_, index_, undo);
         throw;
     }
     if (changed) lineRendered_ = false;
+}
+
+void CookieList::ApplySetCookie(const wchar_t* text) {
+    MergeWhole([text](const auto& merge) { merge(text); });
+}
+
+void CookieList::ApplySetCookies(const std::vector<std::wstring>& values) {
+    MergeWhole([&values](const auto& merge) {
+        for (const std::wstring& value : values) merge(value.c_str());
+    });
 }
 
 void CookieList::Forget() noexcept {

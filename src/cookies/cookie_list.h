@@ -16,7 +16,8 @@ class CookieList {
     // A list holding exactly these pairs, in this order.
     explicit CookieList(std::vector<CookiePair> pairs) : pairs_(std::move(pairs)) {}
 
-    // Replaces the list with the pairs of a cookie text ("a=1; b=2"). Null empties it.
+    // Replaces the list with the pairs of a cookie text ("a=1; b=2"). Null empties it. When
+    // memory runs out, throws std::bad_alloc and leaves the list as it was.
     void ImportCookies(const wchar_t* text);
     // The list as cookie text, every pair in order.
     std::wstring GetCookieString() const;
@@ -26,13 +27,16 @@ class CookieList {
     // line and with it every other cookie.
     std::wstring GetRequestCookieLine() const;
     // The same line, rendered once and kept until the list changes: a request of a session
-    // whose list did not change since the last one renders nothing. Against rendering the line
-    // for every request, this saves about 150 000 instructions per request of a session
-    // holding 1000 cookies (8 % of such a request). Valid until the list is next changed.
+    // whose list did not change since the last one renders nothing, which matters for a
+    // session holding many cookies (docs/performance.md). Valid until the list is next changed.
     const std::wstring& RequestCookieLine();
     // Merges one Set-Cookie value (or several separated by CR LF) into the list. A CR that no
-    // LF follows is read as a space: no pair stored holds one.
+    // LF follows is read as a space: no pair stored holds one. When memory runs out, throws
+    // std::bad_alloc and leaves the list as it was.
     void ApplySetCookie(const wchar_t* text);
+    // Merges the Set-Cookie values of one response, in order, as one change: all of them, or,
+    // when memory runs out, none (std::bad_alloc, the list as it was).
+    void ApplySetCookies(const std::vector<std::wstring>& values);
     // Empties the list and frees its storage, without allocating.
     void Clear() noexcept;
 
@@ -41,6 +45,10 @@ class CookieList {
   private:
     // Drops what is kept beside the pairs: the name index and the rendered line.
     void Forget() noexcept;
+    // Runs eachText(merge), where merge(text) merges one value; takes every merge back when
+    // one throws.
+    template <typename EachText>
+    void MergeWhole(const EachText& eachText);
 
     std::vector<CookiePair> pairs_;
     CookieNameIndex index_;

@@ -9,11 +9,27 @@
 #include <string>
 #include <vector>
 
+// ---- Threads ---------------------------------------------------------------------------------
+// What the core guarantees a platform: it never runs two calls on one platform session at once
+// and never closes a session while another call on it runs, because a host may not overlap
+// calls on one handle (docs/api.md, "Threads and unloading"). Calls on different sessions do run
+// at the same time on different threads.
+// What every platform must allow: each call below is safe for concurrent use by several
+// threads on different sessions, and the calls that take no session are safe on any thread at
+// any time.
+// What the Linux side promises beyond that: requests on one session may overlap, each on a
+// channel of its own; and ClosePlatformSession may meet a running PerformRequest of the session,
+// which runs to its end on what it holds, the session being freed when the last one ends. The
+// Windows side promises no more than every platform must allow.
+
 // ---- Error numbers the library itself stores or reports -------------------------------------
 // The platform's own numbers (12002 timeout, 12029 cannot connect, ...) pass through untouched;
-// these are the few the core sets itself, named here once.
+// these are the few the core sets itself, named here once. They are the system's numbers on
+// Windows; the Linux side answers with the same ones (its others: linux/error_numbers.h).
 inline constexpr std::uint32_t PLATFORM_ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr std::uint32_t PLATFORM_ERROR_INVALID_PARAMETER = 87;
+// A part of the URL longer than its limit (request/url_limits.h), or output that does not fit.
+inline constexpr std::uint32_t PLATFORM_ERROR_INSUFFICIENT_BUFFER = 122;
 
 // ---- Session level ---------------------------------------------------------------------------
 // A platform session: the platform's own record, never looked into by the core.
@@ -27,10 +43,13 @@ inline constexpr unsigned TLS_VERSION_1_3 = 1u << 1;
 
 // Opens a platform session that sends agent as its User-Agent and speaks the versions in tls
 // (where the platform cannot speak all of them, the highest it can of those asked). Null when
-// the platform refuses; ThreadLastError() then tells why.
+// the platform refuses; ThreadLastError() then tells why. Threads: any, at the same time as any
+// other call.
 PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls);
 
-// Closes a session opened above, with every connection it keeps. Null is ignored.
+// Closes a session opened above, with every connection it keeps. Null is ignored. Threads: the
+// core never closes a session while another call on it runs; on Linux a running request of it
+// runs to its end (see "Threads" above).
 void ClosePlatformSession(PlatformSession* session);
 
 // ---- Request level ---------------------------------------------------------------------------
@@ -51,7 +70,7 @@ struct RequestBounds {
 
 // One request, described whole. Every pointer stays valid for the call.
 struct RequestDescription {
-    const wchar_t* verb;    // "GET" or "POST"
+    const wchar_t* verb;  // "GET" or "POST"
     // The scheme as the URL wrote it ("http", "HTTPS", ...), for a platform that reads the URL
     // again and refuses what it cannot serve; secure tells whether it names https.
     const wchar_t* scheme;
@@ -99,8 +118,8 @@ struct RequestOutcome {
     RequestStage failedAt = RequestStage::None;
     std::uint32_t error = 0;  // the platform's number for failedAt (none for Url/Connect/Open)
     bool headArrived = false;
-    std::uint32_t status = 0;  // the final response's status; 0 when unreadable
-    std::wstring location;     // the Location of a 3xx, whole; empty otherwise
+    std::uint32_t status = 0;              // the final response's status; 0 when unreadable
+    std::wstring location;                 // the Location of a 3xx, whole; empty otherwise
     std::vector<std::wstring> setCookies;  // at most MAX_SET_COOKIE_VALUES, whole, in order
     BodyEnd bodyEnd = BodyEnd::Whole;
     std::uint32_t bodyError = 0;  // for BodyEnd::Failed
@@ -109,21 +128,28 @@ struct RequestOutcome {
 
 // Performs one request on session, synchronously, filling outcome as it goes (headArrived is
 // set the moment the head is in, before anything of it is read). May throw std::bad_alloc; the
-// platform has released whatever it opened for the request by then.
+// platform has released whatever it opened for the request by then. The description's host and
+// target are within the core's URL limits (request/url_limits.h); a platform given longer ones
+// refuses them at RequestStage::Url with PLATFORM_ERROR_INSUFFICIENT_BUFFER. Threads: requests
+// on different sessions run at the same time; the core never runs two on one session at once,
+// the Linux side allows it (see "Threads" above).
 void PerformRequest(PlatformSession* session, const RequestDescription& request,
                     RequestOutcome& outcome);
 
 // ---- Non-HTTP pieces -------------------------------------------------------------------------
-// The calling thread's last platform error number.
+// The calling thread's last platform error number, and setting it (the core sets it where it
+// refuses what the platform would refuse with that number). Each thread has its own.
 std::uint32_t ThreadLastError();
+void SetThreadLastError(std::uint32_t number);
 
 // Converts units of wide text (UTF-16 on Windows, UTF-32 elsewhere) to UTF-8; ill-formed input
 // becomes U+FFFD. With a null out, only measures. Returns the bytes needed or written, or 0 on
-// failure (out too small included).
+// failure (out too small included). Threads: any, at any time.
 int WideToUtf8(const wchar_t* text, int units, char* out, int capacity);
 
 // Converts a host name that is not ASCII to its IDNA (Punycode) form. Returns the units
-// written (no terminator), or 0 when the name has no such form or out is too small.
+// written (no terminator), or 0 when the name has no such form or out is too small. Threads:
+// any, at any time.
 int HostToAscii(const wchar_t* host, int units, wchar_t* out, int capacity);
 
 // True where the detach step runs when the library is torn down (Linux); false where the

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/seam.h"
-#include "request/request.h"
+#include "request/url_limits.h"
 
 class HeaderSet {
   public:

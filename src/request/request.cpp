@@ -26,6 +26,10 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     RequestUrl where;
     if (!ReadRequestUrl(url, where)) return Fail(responseLength, ERR_BAD_URL);
     if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
+    if (!TargetFits(where)) {
+        SetThreadLastError(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
+        return Fail(responseLength, ERR_BAD_URL);
+    }
 
     // The browser-like header set, the caller's line and the cookies.
     HeaderSet headers(where.secure, where.host, where.hostLength, where.port);
@@ -75,16 +79,17 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
             return Fail(responseLength, ERR_RECEIVE);
     }
 
-    // A redirect target is kept for a 3xx only; any other answer clears it.
+    // The head's results are applied whole or not at all. A redirect target is kept for a 3xx
+    // only; any other answer clears it. The merge, the one step that can run out of memory,
+    // comes first and takes itself back when it does; the target is then swapped in.
     const std::uint32_t status = outcome.status;
+    std::wstring location;
     if (status >= 300 && status <= 399) {
-        session.location.swap(outcome.location);
-        SpaceBareCarriageReturns(session.location);
-    } else {
-        session.location.clear();
+        location.swap(outcome.location);
+        SpaceBareCarriageReturns(location);
     }
-    for (const std::wstring& value : outcome.setCookies)
-        session.cookies.ApplySetCookie(value.c_str());
+    session.cookies.ApplySetCookies(outcome.setCookies);
+    session.location.swap(location);
 
     // A body that breaks off is a failed request, whatever arrived of it; the head's cookies
     // and redirect target stay taken. A body cut only by the caller's capacity is none.
@@ -117,7 +122,8 @@ int DoRequest(Session* session, const wchar_t* verb, const wchar_t* url, const c
         return RunRequest(*session, verb, url, body, bodyLength, responseBuffer, responseLength,
                           extraHeaders, outcome);
     } catch (...) {
-        // Out of memory; the platform has closed what it opened.
+        // Out of memory; the platform has closed what it opened, and nothing of a head that
+        // arrived was applied.
         session->lastError = PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
         return Fail(responseLength, outcome.headArrived ? ERR_RECEIVE : ERR_SEND);
     }

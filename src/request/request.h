@@ -15,9 +15,6 @@ inline constexpr std::uint32_t HEAD_TIMEOUT = 90000;
 // Capacity assumed for the caller's body buffer when it gives none.
 inline constexpr int DEFAULT_RESPONSE_CAPACITY = 4096;
 
-// Room for a host name of 255 characters and its terminating zero; a longer one is refused.
-inline constexpr std::size_t HOST_NAME_CAPACITY = 256;
-
 // Performs one request for an open session, synchronously. Returns the HTTP status, 0 for an
 // unreadable status, or a negative result code (ERR_BAD_URL .. ERR_RECEIVE).
 int DoRequest(Session* session, const wchar_t* verb, const wchar_t* url, const char* body,

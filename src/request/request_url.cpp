@@ -22,17 +22,6 @@ bool RefusedInAuthority(wchar_t unit) {
     return unit == L'@' || unit == L'\\' || unit == L' ' || IsUnicodeControl(unit);
 }
 
-// The scheme's name compared without regard to ASCII letter case; lower is in lower case.
-bool EqualsNoCase(View text, View lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        wchar_t unit = text[i];
-        if (unit >= L'A' && unit <= L'Z') unit = static_cast<wchar_t>(unit - L'A' + L'a');
-        if (unit != lower[i]) return false;
-    }
-    return true;
-}
-
 bool IsAscii(View text) {
     for (wchar_t unit : text) {
         if (static_cast<std::uint32_t>(unit) > 0x7F) return false;
@@ -136,7 +125,7 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
         return false;
     }
     out.scheme = parts.scheme;
-    out.secure = EqualsNoCase(parts.scheme, L"https");
+    out.secure = EqualsIgnoringAsciiCase(parts.scheme, L"https");
     out.portWritten = port != 0;
     out.port = port != 0 ? port : (out.secure ? HTTPS_DEFAULT_PORT : HTTP_DEFAULT_PORT);
     // The fragment belongs to the client and is never sent.
@@ -152,4 +141,9 @@ bool ReadRequestUrl(const wchar_t* url, RequestUrl& out) {
         out.target = out.ownTarget;
     }
     return true;
+}
+
+bool TargetFits(const RequestUrl& url) {
+    const bool served = url.secure || EqualsIgnoringAsciiCase(url.scheme, L"http");
+    return !served || url.target.size() <= MAX_TARGET_UNITS;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "request/request.h"
+#include "request/url_limits.h"
 #include "text/port_text.h"
 
 // The schemes' own ports.
@@ -34,5 +34,13 @@ struct RequestUrl {
 
 // Reads url into out. False for a URL no request can go to: no "scheme://", a user part, a
 // backslash, space or control character in the authority, an empty host, a port that is not
-// 1 to 65535, or a host the platform cannot convert to ASCII. The URL must outlive out.
+// 1 to 65535, or a host the platform cannot convert to ASCII or longer than MAX_HOST_UNITS.
+// The URL must outlive out.
 bool ReadRequestUrl(const wchar_t* url, RequestUrl& out);
+
+// The target's limit: false when url's target is longer than MAX_TARGET_UNITS. Checked apart
+// from ReadRequestUrl because a long target is refused after the session is found open, and
+// only for http and https: a URL of another scheme is the platform's to refuse, with its own
+// number. The caller then refuses the request with PLATFORM_ERROR_INSUFFICIENT_BUFFER as the
+// thread's last error, the number the platform's URL split gives on Windows.
+bool TargetFits(const RequestUrl& url);

@@ -154,7 +154,7 @@ void CheckRow(const Row& row, Ctx& ctx) {
     State session;
     session.cookies = e.cookies.value_or(COOKIES);
     session.location = e.location.value_or(LOCATION);
-    session.lastError = ErrorText(e.lastError.value_or(CANNOT_CONNECT));
+    session.lastError = ErrorText(e.lastError.value_or(NUMBER_CANNOT_CONNECT));
     session.agent = e.agent.value_or("RowAgent/1");
     session.cookieHeader =
         e.cookieHeader.value_or(session.cookies.empty() ? "(none)" : session.cookies);

@@ -15,17 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "platform/linux/error_numbers.h"
+#include "platform/seam.h"
 
 namespace args {
 
 inline constexpr std::size_t BUFFER_SIZE = 8192;  // room for the 4096-byte default capacity
 inline constexpr char CANARY = '\xA5';
-
-// Codes the rows expect in a last error.
-inline constexpr unsigned long INVALID_PARAMETER = 87;
-inline constexpr unsigned long UNRECOGNIZED_SCHEME = 12006;
-inline constexpr unsigned long NAME_NOT_RESOLVED = 12007;
-inline constexpr unsigned long CANNOT_CONNECT = 12029;
 
 // What a row's call works with.
 struct Ctx {

@@ -32,7 +32,7 @@ struct Call {
 std::vector<Call> Calls() {
     const Expect refused{.result = ERR_BAD_HANDLE, .length = 0, .written = Untouched()};
     const Expect sizeZero{.length = 0, .written = Untouched()};
-    const std::string threadMessage = ErrorText(UNRECOGNIZED_SCHEME);
+    const std::string threadMessage = ErrorText(NUMBER_UNRECOGNIZED_SCHEME);
     return {
         {"HttpClose", [](Ctx&, int h) { Vh().Close(h); }, {}},
         {"HttpSetUserAgent", [](Ctx&, int h) { Vh().SetUserAgent(h, L"Bad/1"); }, {}},

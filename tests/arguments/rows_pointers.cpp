@@ -44,7 +44,9 @@ void RequestPointerRows(std::vector<Row>& rows) {
                 e = {.result = ERR_BAD_URL, .written = Untouched()};
             } else if (post && !data) {
                 // A body that is not there: refused before anything is opened.
-                e = {.result = ERR_SEND, .written = Untouched(), .lastError = INVALID_PARAMETER};
+                e = {.result = ERR_SEND,
+                     .written = Untouched(),
+                     .lastError = PLATFORM_ERROR_INVALID_PARAMETER};
             } else {
                 e = Redirected({.result = 302, .written = buffer ? Bytes(body) : Untouched()});
             }
@@ -154,7 +156,7 @@ void BodyLengthRows(std::vector<Row>& rows) {
              {.result = ERR_SEND,
               .length = 0,
               .written = Untouched(),
-              .lastError = INVALID_PARAMETER}});
+              .lastError = PLATFORM_ERROR_INVALID_PARAMETER}});
     }
 }
 
@@ -199,7 +201,7 @@ void CopyOutRows(std::vector<Row>& rows, const char* fn, std::function<void(int,
 // HttpGetLastError's own rule: the whole message or no usable text; the size with the zero
 // byte for a null length.
 void LastErrorRows(std::vector<Row>& rows) {
-    const std::string message = ErrorText(CANNOT_CONNECT);
+    const std::string message = ErrorText(NUMBER_CANNOT_CONNECT);
     const int size = static_cast<int>(message.size());  // 33
     const struct {
         std::string name;

@@ -244,7 +244,7 @@ std::vector<Row> UrlRows() {
     SentRows(rows);
     rows.push_back(NotSent(
         "empty IPv6 brackets", [] { return L"http://[]:" + Port() + L"/echo"; },
-        NAME_NOT_RESOLVED));
+        NUMBER_NAME_NOT_RESOLVED));
     rows.push_back(Ipv6Row(false));
     rows.push_back(Ipv6Row(true));
     return rows;

@@ -10,7 +10,6 @@
 #include "error_numbers.h"
 #include "fuzz_support.h"
 #include "platform/seam.h"
-#include "seam_text.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int measured = WideToUtf8(input.c_str(), srcLength, nullptr, 0);
     if (converted.empty()) {
         FUZZ_CHECK(measured == 0, "an empty input is refused");
-        FUZZ_CHECK(ThreadLastError() == NUMBER_INVALID_PARAMETER, "an empty input is a bad argument");
+        FUZZ_CHECK(ThreadLastError() == PLATFORM_ERROR_INVALID_PARAMETER,
+                   "an empty input is a bad argument");
         return 0;
     }
     FUZZ_CHECK(measured == static_cast<int>(expected.size()), "the size query counts every byte");
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int refused = WideToUtf8(input.c_str(), srcLength, shortBuffer.get(), measured - 1);
     if (measured > 1) {
         FUZZ_CHECK(refused == 0, "a buffer one byte short is refused");
-        FUZZ_CHECK(ThreadLastError() == NUMBER_INSUFFICIENT_BUFFER, "a short buffer says so");
+        FUZZ_CHECK(ThreadLastError() == PLATFORM_ERROR_INSUFFICIENT_BUFFER,
+                   "a short buffer says so");
         for (int i = 0; i < measured - 1; ++i) {
             FUZZ_CHECK(shortBuffer[i] == UNTOUCHED, "a refused conversion writes nothing");
         }

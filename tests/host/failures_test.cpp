@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "platform/linux/error_numbers.h"
 
 namespace {
 
-constexpr unsigned long CANNOT_CONNECT = 12029;
-constexpr unsigned long INVALID_SERVER_RESPONSE = 12152;
-constexpr unsigned long SECURE_FAILURE = 12175;
 constexpr unsigned long WINE_SECURE_CHANNEL_ERROR = 12157;
 
 // Puts a known location, cookie and last error into the session, so that a failed request
@@ -25,7 +23,7 @@ void GiveSessionState(int s) {
 void ExpectStateKept(int s, const std::string& what) {
     EXPECT_EQ(Location(s), "/kept") << what;
     EXPECT_EQ(Cookies(s), "keep=1") << what;
-    EXPECT_EQ(LastErrorText(s), ErrorText(CANNOT_CONNECT)) << what;
+    EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CANNOT_CONNECT)) << what;
 }
 
 TEST(Failures, BadUrlsAreRefusedAndChangeNothing) {
@@ -75,7 +73,7 @@ TEST(Failures, RefusedPortGivesSendErrorAndItsText) {
 
     // A later success leaves the code of the last failure in place.
     EXPECT_EQ(Get(s, HttpUrl("/bytes?size=1")).status, 200);
-    EXPECT_EQ(LastErrorText(s), ErrorText(CANNOT_CONNECT));
+    EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CANNOT_CONNECT));
 }
 
 TEST(Failures, NoHttpResponseGivesReceiveError) {
@@ -88,7 +86,7 @@ TEST(Failures, NoHttpResponseGivesReceiveError) {
         EXPECT_EQ(Vh().Get(s, HttpUrl(path).c_str(), buffer, &length), ERR_RECEIVE) << path;
         EXPECT_EQ(length, 0) << path;
         EXPECT_STREQ(buffer, "untouched") << path;
-        EXPECT_EQ(LastErrorText(s), ErrorText(INVALID_SERVER_RESPONSE)) << path;
+        EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_INVALID_SERVER_RESPONSE)) << path;
         EXPECT_EQ(Location(s), "/kept") << path;
         EXPECT_EQ(Cookies(s), "keep=1") << path;
     }
@@ -130,11 +128,11 @@ TEST(Failures, TlsWithBadCertificateIsRefusedAtSend) {
         const std::string text = LastErrorText(s);
         if (SkipOnWine(std::string("error 12175 for a ") + row.what,
                        "Wine reports every TLS failure as 12157; either number is taken")) {
-            EXPECT_TRUE(text == ErrorText(SECURE_FAILURE) ||
+            EXPECT_TRUE(text == ErrorText(NUMBER_SECURE_FAILURE) ||
                         text == ErrorText(WINE_SECURE_CHANNEL_ERROR))
                 << row.what << ": " << text;
         } else {
-            EXPECT_EQ(text, ErrorText(SECURE_FAILURE)) << row.what;
+            EXPECT_EQ(text, ErrorText(NUMBER_SECURE_FAILURE)) << row.what;
         }
     }
 }
@@ -159,7 +157,7 @@ TEST(Failures, ALaterSessionsFirstTlsRequestIsRefusedAlike) {
             const std::string text = LastErrorText(s);
             if (round == 0) {
                 firstText = text;
-                EXPECT_TRUE(text == ErrorText(SECURE_FAILURE) ||
+                EXPECT_TRUE(text == ErrorText(NUMBER_SECURE_FAILURE) ||
                             text == ErrorText(WINE_SECURE_CHANNEL_ERROR))
                     << text;
             } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "platform/linux/error_numbers.h"
 
 namespace {
 
@@ -169,14 +170,14 @@ TEST(Responses, BodyCutByTheServerFailsTheRequest) {
     const Response shortBody = Get(s, HttpUrl("/short?size=1000&sent=300"));
     EXPECT_EQ(shortBody.status, ERR_RECEIVE);
     EXPECT_EQ(shortBody.length, 0);
-    EXPECT_EQ(LastErrorText(s), ErrorText(12030));
+    EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CONNECTION_ERROR));
 
     // A reset after 300 bytes (it may overtake the head as well).
     const Response reset = Get(s, HttpUrl("/reset?size=1000&sent=300"));
     EXPECT_EQ(reset.status, ERR_RECEIVE);
     EXPECT_EQ(reset.length, 0);
     if (!SkipOnWine("error 12030 for a reset", "Wine's WinHTTP passes on the raw socket error")) {
-        EXPECT_EQ(LastErrorText(s), ErrorText(12030));
+        EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CONNECTION_ERROR));
     }
 
     // The session goes on working on a new connection.

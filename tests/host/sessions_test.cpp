@@ -77,6 +77,8 @@ std::string RunOwnSession(int id, int requests) {
     return std::string();
 }
 
+// Relies on seam.h, "Threads": "each call below is safe for concurrent use by several threads
+// on different sessions".
 TEST(Sessions, ManySessionsOnSeveralThreadsAtOnce) {
     constexpr int THREADS = 8;
     std::vector<std::string> outcomes(THREADS);

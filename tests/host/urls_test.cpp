@@ -4,14 +4,16 @@
 // dot segments stay as written, and what looks like a second authority after '?' or '#'
 // never reaches the server it names.
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "platform/linux/error_numbers.h"
+#include "platform/seam.h"
 
 namespace {
-
-constexpr unsigned long CANNOT_CONNECT = 12029;
 
 enum class Outcome {
     Echoed,    // 200 from /echo: request target and Origin checked
@@ -110,7 +112,7 @@ TEST(Urls, TheAuthorityTheTargetAndTheOriginAsTheServerSawThem) {
                 break;
             case Outcome::Refused:
                 EXPECT_EQ(result, ERR_SEND) << "the request reached a server";
-                EXPECT_EQ(LastErrorText(s), ErrorText(CANNOT_CONNECT));
+                EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CANNOT_CONNECT));
                 EXPECT_EQ(length, 0);
                 break;
             case Outcome::BadUrl:
@@ -152,6 +154,49 @@ TEST(Urls, TheTargetIsEscapedByItsRule) {
             ParseEcho(std::string(buffer, static_cast<std::size_t>(length)));
         EXPECT_EQ(vhtest::Printable(echoed.requestLine),
                   vhtest::Printable("GET " + row.target + " HTTP/1.1"));
+    }
+}
+
+// The URL limits, the library's own on both builds: a path with its query of 2047 units goes
+// out whole, one unit more is refused before anything is sent with 122 as the calling thread's
+// last error, and a host of 256 characters is refused (docs/api.md, URLs).
+TEST(Urls, TheTargetAndHostLimitsHoldOnBothBuilds) {
+    const std::wstring start = L"http://localhost:" + std::to_wstring(Server().http) + L"/echo?";
+    const std::size_t queryUnits = 2047 - std::wstring(L"/echo?").size();
+    {
+        Session s;
+        std::vector<char> buffer(8192);
+        int length = static_cast<int>(buffer.size());
+        const std::wstring url = start + std::wstring(queryUnits, L'q');
+        ASSERT_EQ(Vh().Get(s, url.c_str(), buffer.data(), &length), 200);
+        const EchoedRequest echoed =
+            ParseEcho(std::string(buffer.data(), static_cast<std::size_t>(length)));
+        EXPECT_EQ(echoed.requestLine, "GET /echo?" + std::string(queryUnits, 'q') + " HTTP/1.1");
+    }
+    const struct {
+        const char* name;
+        std::wstring url;
+        unsigned long threadError;  // the calling thread's last error afterwards (0 before)
+    } refused[] = {
+        {"a path with its query of 2048 units", start + std::wstring(queryUnits + 1, L'q'),
+         PLATFORM_ERROR_INSUFFICIENT_BUFFER},
+        {"a host of 256 characters", L"http://" + std::wstring(256, L'h') + L"/", 0},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        Session s;
+        // A known number to start from: the refused port's, on this thread and the session.
+        ASSERT_EQ(Vh().Get(s, UrlOnPort("http", Server().refused, "/").c_str(), nullptr, nullptr),
+                  ERR_SEND);
+        char buffer[64] = "untouched";
+        int length = sizeof buffer;
+        EXPECT_EQ(Vh().Get(s, row.url.c_str(), buffer, &length), ERR_BAD_URL);
+        EXPECT_EQ(length, 0);
+        EXPECT_STREQ(buffer, "untouched");
+        EXPECT_EQ(LastErrorText(0),
+                  ErrorText(row.threadError != 0 ? row.threadError : NUMBER_CANNOT_CONNECT))
+            << "the calling thread's last error";
+        EXPECT_EQ(LastErrorText(s), ErrorText(NUMBER_CANNOT_CONNECT)) << "the session's";
     }
 }
 

@@ -15,7 +15,13 @@
 
 namespace {
 
-// What one request may hold beyond the caller's buffer: a few MiB.
+// The ceiling on the rise: the peak resident size (VmHWM, reset to the resident size just
+// before the call) less the resident size (VmRSS) then, with the caller's buffer already
+// touched and a first request's setup resident. It counts what the whole library (core and
+// transport) made resident for the call. Measured 0 to 80 KiB, as for the transport alone
+// (tests/transport/transport_bomb_peak_test.cpp, 1 MiB); docs/api.md gives the figure. 8 MiB
+// leaves room for the core's own buffers; a decoder that held what it decoded past the buffer
+// would pass it a hundred times over (the bomb is 1 GiB).
 constexpr long MAX_RISE_KIB = 8 * 1024;
 
 using vhtest::MemoryKiB;

@@ -20,10 +20,6 @@ using namespace hostile;
 constexpr unsigned long NAME_NOT_RESOLVED = 12007;
 constexpr unsigned long CANNOT_CONNECT = 12029;
 
-// A name under the reserved .invalid domain: no resolver answers it, none is asked beyond the
-// machine.
-constexpr const char* UNKNOWN_HOST = "no-such-host.invalid";
-
 struct FailureRow {
     const char* failure;  // the class of failure
     const char* scheme;
@@ -68,38 +64,13 @@ TEST_P(FailureClasses, ResultAndErrorNumber) {
     EXPECT_EQ(Cookies(session), "");  // no row sets a cookie
 }
 
+// The rows of tests/server/hostile_rows.tsv with a failure class.
+const FailureRow ROWS[] = {
+#include "failure_rows.inc"
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Rows, FailureClasses,
-    testing::Values(
-        FailureRow{"refused port", "http", "localhost", "VH_HOSTILE_REFUSED_PORT", "/", ERR_SEND,
-                   CANNOT_CONNECT},
-        FailureRow{"unknown host", "http", UNKNOWN_HOST, "VH_HOSTILE_PORT", "/", ERR_SEND,
-                   NAME_NOT_RESOLVED},
-        FailureRow{"certificate for another host", "https", "localhost",
-                   "VH_HOSTILE_WRONGHOST_PORT", "/", ERR_SEND, SECURE_FAILURE,
-                   WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
-        FailureRow{"certificate from no trusted CA", "https", "localhost",
-                   "VH_HOSTILE_UNTRUSTED_PORT", "/", ERR_SEND, SECURE_FAILURE,
-                   WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
-        FailureRow{"expired certificate", "https", "localhost", "VH_HOSTILE_EXPIRED_PORT", "/",
-                   ERR_SEND, SECURE_FAILURE,
-                   WineGives(ERR_SEND, "", WINE_SECURE_CHANNEL_ERROR, WINE_TLS_FAILURE)},
-        FailureRow{"body cut short of its Content-Length", "http", "localhost", "VH_HOSTILE_PORT",
-                   "/short-body", ERR_RECEIVE, CONNECTION_ERROR},
-        FailureRow{"chunked body cut mid-chunk", "http", "localhost", "VH_HOSTILE_PORT",
-                   "/chunk-cut", ERR_RECEIVE, CONNECTION_ERROR,
-                   WineGives(200, "firsthello", 0,
-                             "Wine's WinHTTP ends a chunked body at the close, even mid-chunk, "
-                             "as if it were whole")},
-        // The one row that waits out the 30 s receive bound, which no export shortens.
-        FailureRow{"body stalled past the receive bound", "http", "localhost", "VH_HOSTILE_PORT",
-                   "/stop-mid-body?seconds=45", ERR_RECEIVE, TIMEOUT,
-                   WineGives(ERR_RECEIVE, "", WINE_RECEIVE_TIMEOUT,
-                             "Wine's WinHTTP gives the raw 10060 for a read that timed out")},
-        FailureRow{"reply that is not HTTP", "http", "localhost", "VH_HOSTILE_PORT", "/garbage",
-                   ERR_RECEIVE, INVALID_SERVER_RESPONSE},
-        FailureRow{"connection closed without a reply", "http", "localhost", "VH_HOSTILE_PORT",
-                   "/no-answer", ERR_RECEIVE, INVALID_SERVER_RESPONSE}),
+    Rows, FailureClasses, testing::ValuesIn(ROWS),
     [](const testing::TestParamInfo<FailureRow>& info) {
         std::string name;  // the failure in CamelCase: "refused port" -> RefusedPort
         bool upper = true;

@@ -26,7 +26,9 @@ inline constexpr unsigned long HEADER_SIZE_OVERFLOW = 12183;
 inline constexpr unsigned long WINE_SECURE_CHANNEL_ERROR =
     12157;                                                    // Wine's code for any TLS failure
 inline constexpr unsigned long WINE_RECEIVE_TIMEOUT = 10060;  // Wine's raw WSAETIMEDOUT
-inline constexpr const char* WINE_TLS_FAILURE = "Wine's WinHTTP reports every TLS failure as 12157";
+
+// What Wine's WinHTTP does differently, one constant a gap (tests/server/wine_gaps.tsv).
+#include "wine_gaps.inc"
 
 inline std::wstring Url(const char* scheme, const char* portVariable, const std::string& path) {
     return vhtest::UrlOnPort(scheme, vhtest::PortFromEnv(portVariable), path);

@@ -251,9 +251,11 @@ flags=$(pkg-config --cflags --libs VelmoranthHttp | xargs)
 cc -Wall -Wextra -Werror -o "$work/fetch-pkg-config" "$repo/examples/fetch.c" \
     $(pkg-config --cflags --libs VelmoranthHttp)
 
-# find_package, with the unpacked /usr as the only prefix it adds.
-cmake -S "$here/fetch_consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
+# find_package of exactly this version, with the unpacked /usr as the only prefix it adds,
+# through the consumer project check_install.sh builds too.
+cmake -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
     -DFETCH_SOURCE="$repo/examples/fetch.c" -DVELMORANTH_VERSION="$version" \
+    -DVELMORANTH_EXACT=ON \
     -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
 found=$(sed -n 's/^VelmoranthHttp_DIR:PATH=//p' "$work/cmake-build/CMakeCache.txt")
 [ "$found" = "$root/$lib/cmake/VelmoranthHttp" ] || fail "find_package found '$found'"

@@ -5,6 +5,7 @@
 // so a refusal left behind on a kept connection would show in the second.
 #include <gtest/gtest.h>
 
+#include "platform/linux/error_numbers.h"
 #include "proxy_support.h"
 
 namespace {
@@ -21,14 +22,19 @@ TEST(ProxyFailures, FailingProxyGivesItsFailureNeverTheOriginsAnswer) {
         unsigned long error;  // for a negative result
     };
     const Row rows[] = {
-        {"CONNECT answered 407", "https", Proxies().refuse407, "407", ERR_SEND, 12030},
-        {"CONNECT answered 502", "https", Proxies().refuse502, "502", ERR_SEND, 12030},
-        {"CONNECT met by a close", "https", Proxies().close, "close", ERR_SEND, 12030},
-        {"no proxy listening, https", "https", Server().refused, "", ERR_SEND, 12029},
+        {"CONNECT answered 407", "https", Proxies().refuse407, "407", ERR_SEND,
+         NUMBER_CONNECTION_ERROR},
+        {"CONNECT answered 502", "https", Proxies().refuse502, "502", ERR_SEND,
+         NUMBER_CONNECTION_ERROR},
+        {"CONNECT met by a close", "https", Proxies().close, "close", ERR_SEND,
+         NUMBER_CONNECTION_ERROR},
+        {"no proxy listening, https", "https", Server().refused, "", ERR_SEND,
+         NUMBER_CANNOT_CONNECT},
         {"GET answered 407", "http", Proxies().refuse407, "407", 407, 0},
         {"GET answered 502", "http", Proxies().refuse502, "502", 502, 0},
-        {"GET met by a close", "http", Proxies().close, "close", ERR_RECEIVE, 12152},
-        {"no proxy listening, http", "http", Server().refused, "", ERR_SEND, 12029},
+        {"GET met by a close", "http", Proxies().close, "close", ERR_RECEIVE,
+         NUMBER_INVALID_SERVER_RESPONSE},
+        {"no proxy listening, http", "http", Server().refused, "", ERR_SEND, NUMBER_CANNOT_CONNECT},
     };
     for (const Row& row : rows) {
         const bool https = std::string(row.scheme) == "https";

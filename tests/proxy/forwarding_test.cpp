@@ -4,6 +4,7 @@
 // on what the recording proxy and the origin received.
 #include <gtest/gtest.h>
 
+#include "platform/linux/error_numbers.h"
 #include "proxy_support.h"
 
 namespace {
@@ -145,9 +146,11 @@ TEST(ProxyForwarding, CertificateIsCheckedAgainstTheOriginsName) {
         unsigned long error;
     };
     const Row rows[] = {
-        {"made for wrong.example", "localhost", Server().httpsWrongHost, ERR_SEND, 12175},
-        {"self-signed", "localhost", Server().httpsUntrusted, ERR_SEND, 12175},
-        {"for the name only, asked by address", "127.0.0.1", nameOnly, ERR_SEND, 12175},
+        {"made for wrong.example", "localhost", Server().httpsWrongHost, ERR_SEND,
+         NUMBER_SECURE_FAILURE},
+        {"self-signed", "localhost", Server().httpsUntrusted, ERR_SEND, NUMBER_SECURE_FAILURE},
+        {"for the name only, asked by address", "127.0.0.1", nameOnly, ERR_SEND,
+         NUMBER_SECURE_FAILURE},
         {"for the name only, asked by name", "localhost", nameOnly, 200, 0},
     };
     for (const Row& row : rows) {

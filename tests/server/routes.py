@@ -128,7 +128,7 @@ def compressed(h, req, q, coding):
         data = (TEXT_LINE * (size // len(TEXT_LINE) + 1))[:size]
     else:
         data = pattern(size)
-    headers = [("Vary", "Accept-Encoding")]
+    headers = [("Vary", "Accept-Encoding")] + [("Set-Cookie", v) for v in q.all("cookie")]
     if accepts(req, coding):
         if coding == "gzip":
             data = gzip.compress(data)

@@ -41,10 +41,12 @@ Routes, for any method; parameters are in the query string, values percent-decod
   /bytes?size=N              N bytes of P, Content-Length N.
   /chunked?size=N[&chunk=K]  the same N bytes with chunked transfer coding, K bytes a chunk
                              (default 1000).
-  /gzip?size=N[&text=1]      N bytes of P, gzip-encoded (Content-Encoding: gzip) only when the
+  /gzip?size=N[&text=1][&cookie=V]...
+                             N bytes of P, gzip-encoded (Content-Encoding: gzip) only when the
                              request's Accept-Encoding lists gzip; plain otherwise. With text=1
                              the N bytes repeat the line "The quick brown fox jumps over the
-                             lazy dog.\n" instead (text/plain).
+                             lazy dog.\n" instead (text/plain). Each cookie=V adds
+                             "Set-Cookie: V".
   /deflate?size=N[&raw=1][&text=1]
                              likewise for deflate: a zlib stream, or a raw deflate stream with
                              raw=1 (Content-Encoding: deflate).

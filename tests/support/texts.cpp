@@ -46,6 +46,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
+std::string CookiePairs(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += "; ";
+        text += "name" + std::to_string(i) + "=value" + std::to_string(i);
+    }
+    return text;
+}
+
 std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);

@@ -21,6 +21,9 @@ std::string Printable(const std::string& bytes);
 // ASCII letters folded to lower case; other bytes unchanged.
 std::string Lower(std::string text);
 
+// Cookie text of count pairs, "name0=value0; name1=value1; ...".
+std::string CookiePairs(std::size_t count);
+
 // The byte i % 251 for i from 0: what the test servers' /bytes, /chunked, /gzip... routes send.
 std::string Pattern(std::size_t size);
 

@@ -14,7 +14,11 @@
 
 namespace {
 
-// What one request may hold beyond the sink: the decoder's windows and libcurl's buffers.
+// The ceiling on the rise: the peak resident size (VmHWM, reset to the resident size just
+// before the call) less the resident size (VmRSS) then, with the sink already touched and a
+// first request's setup resident. It counts what this side made resident for the call: the
+// decoder's windows and libcurl's buffers. Measured 0 to 80 KiB, as through the exports
+// (tests/hostile/bomb_peak_test.cpp, 8 MiB); docs/api.md gives the figure.
 constexpr long MAX_RISE_KIB = 1024;
 
 struct BombCase {

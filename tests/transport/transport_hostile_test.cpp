@@ -9,15 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "error_numbers.h"
 #include "transport_support.h"
 
 namespace {
-
-constexpr std::uint32_t TIMEOUT = 12002;
-constexpr std::uint32_t CONNECTION_ERROR = 12030;
-constexpr std::uint32_t INVALID_SERVER_RESPONSE = 12152;
-constexpr std::uint32_t SECURE_FAILURE = 12175;
-constexpr std::uint32_t HEADER_SIZE_OVERFLOW = 12183;
 
 // Shorter than every deliberate silence of the server.
 constexpr RequestBounds SHORT_RECEIVE{5000, 5000, 2000, 10000};
@@ -96,44 +91,12 @@ TEST_P(Hostile, Responses) {
     }
 }
 
-const std::string KIB4_OF_ZEROS(4096, '\0');
+// The rows of tests/server/hostile_rows.tsv that the seam alone is held to.
+const Row ROWS[] = {
+#include "transport_rows.inc"
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Hostile,
-    testing::Values(
-        Answered("/interim", "final"), Answered("/cr-ends-head", "hello"),
-        Answered("/http10", "close-delimited body"), Refused("/headers", HEADER_SIZE_OVERFLOW),
-        Refused("/header-line", HEADER_SIZE_OVERFLOW),
-        Refused("/set-cookie-long", HEADER_SIZE_OVERFLOW),
-        Refused("/garbage", INVALID_SERVER_RESPONSE),
-        // A status of four digits, whose first three read as an interim 100, and one with a
-        // leading zero.
-        Refused("/status-digits", INVALID_SERVER_RESPONSE),
-        Refused("/status-digits?code=0200", INVALID_SERVER_RESPONSE),
-        Refused("/control-bytes?nul=1", INVALID_SERVER_RESPONSE),
-        BodyFails("/chunked-invalid", CONNECTION_ERROR), BodyFails("/chunk-huge", CONNECTION_ERROR),
-        BodyFails("/short-body", CONNECTION_ERROR), BodyFails("/stop-mid-body?seconds=5", TIMEOUT),
-        Answered("/trickle?bytes=20", "ttt", 3),
-        // Codings: decoded into the sink only, as far as it reaches.
-        Patient(Answered("/gzip-bomb", KIB4_OF_ZEROS, 4096)),
-        Patient(Answered("/gzip-bomb?stacked=1", KIB4_OF_ZEROS, 4096)),
-        BodyFails("/gzip-corrupt", INVALID_SERVER_RESPONSE),
-        BodyFails("/unknown-coding", INVALID_SERVER_RESPONSE),
-        Answered("/deflate", "deflated body"), Answered("/deflate?raw=1", "deflated body"),
-        Answered("/gzip-members", "first second"),
-        Answered("/gzip-members?tail=00000000", "first second"),
-        Answered("/gzip-members?tail=6a756e6b0a", "first second"),
-        BodyFails("/gzip-members?tail=1f8b0800ff", INVALID_SERVER_RESPONSE),
-        BodyFails("/gzip-members?tail=1f8bffff", INVALID_SERVER_RESPONSE),
-        // Lengths that are no number: refused at once, not waited out (the server then says
-        // nothing for longer than the receive bound).
-        Refused("/length?value=-5&seconds=5", INVALID_SERVER_RESPONSE),
-        Refused("/length?value=%2B5&seconds=5", INVALID_SERVER_RESPONSE),
-        Refused("/length?value=5x&seconds=5", INVALID_SERVER_RESPONSE),
-        Refused("/length?value=18446744073709551621&seconds=5", INVALID_SERVER_RESPONSE),
-        Refused("/length?seconds=5", INVALID_SERVER_RESPONSE),
-        Answered("/length?value=5%2C%205&seconds=5", "hello"),
-        Answered("/length?value=5&seconds=5", "hello")));
+INSTANTIATE_TEST_SUITE_P(Rows, Hostile, testing::ValuesIn(ROWS));
 
 TEST(HostileHead, LongValuesComeWhole) {
     UniqueSession session = OpenSession();
@@ -171,9 +134,9 @@ TEST(HostileTls, RefusedHandshakesFailAtTheSend) {
         unsigned tls;
         std::uint32_t error;
     } rows[] = {
-        {"VH_HOSTILE_EXPIRED_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, SECURE_FAILURE},
-        {"VH_HOSTILE_TLS_OLD_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, SECURE_FAILURE},
-        {"VH_HOSTILE_TLS13_PORT", TLS_VERSION_1_2, SECURE_FAILURE},
+        {"VH_HOSTILE_EXPIRED_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, NUMBER_SECURE_FAILURE},
+        {"VH_HOSTILE_TLS_OLD_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, NUMBER_SECURE_FAILURE},
+        {"VH_HOSTILE_TLS13_PORT", TLS_VERSION_1_2, NUMBER_SECURE_FAILURE},
         {"VH_HOSTILE_TLS13_PORT", TLS_VERSION_1_2 | TLS_VERSION_1_3, 0},
     };
     for (const auto& row : rows) {
@@ -236,22 +199,13 @@ TEST_P(Kept, TheNextRequestGetsItsOwnAnswer) {
     EXPECT_TRUE(next.outcome.setCookies.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Kept,
-    testing::Values(KeptRow{"/keep/stray-408", false, 0, RequestStage::None, 0, 200, "first"},
-                    KeptRow{"/keep/stray-cookie", false, 1, RequestStage::None, 0, 200, "first"},
-                    KeptRow{"/keep/content-length?lines=7,5", false, 2, RequestStage::Receive,
-                            INVALID_SERVER_RESPONSE, 0, ""},
-                    KeptRow{"/keep/content-length?values=5,7", false, 3, RequestStage::Receive,
-                            INVALID_SERVER_RESPONSE, 0, ""},
-                    KeptRow{"/keep/switching", false, 4, RequestStage::None, 0, 101, ""},
-                    KeptRow{"/keep/content-length?values=5,5", false, 5, RequestStage::None, 0, 200,
-                            "hello"},
-                    KeptRow{"/keep/stray-408", true, 0, RequestStage::None, 0, 200, "first"},
-                    KeptRow{"/keep/stray-cookie", true, 1, RequestStage::None, 0, 200, "first"},
-                    KeptRow{"/keep/content-length?values=5,7", true, 2, RequestStage::Receive,
-                            INVALID_SERVER_RESPONSE, 0, ""},
-                    KeptRow{"/keep/switching", true, 3, RequestStage::None, 0, 101, ""}));
+// The rows of tests/server/hostile_rows.tsv on a kept listener: the expectations of their first
+// request (the next one always gets "kept").
+const KeptRow KEPT_ROWS[] = {
+#include "transport_kept_rows.inc"
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Kept, testing::ValuesIn(KEPT_ROWS));
 
 }  // namespace
 
@@ -289,7 +243,7 @@ TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
         const bool post = !call.body.empty();
         if (post && VH_STREAM_TRANSFER) {
             EXPECT_EQ(StageName(dropped.outcome.failedAt), std::string("receive"));
-            EXPECT_EQ(dropped.outcome.error, INVALID_SERVER_RESPONSE);
+            EXPECT_EQ(dropped.outcome.error, NUMBER_INVALID_SERVER_RESPONSE);
         } else {
             EXPECT_EQ(StageName(dropped.outcome.failedAt), std::string("none"));
             EXPECT_EQ(dropped.body, "seen=2") << "answered on a new connection";
@@ -309,8 +263,8 @@ namespace {
 
 // A Cookie line over 1 MiB (a jar of 90 000 pairs: the list never drops a cookie) goes out
 // whole on the stream transfer; the server may answer as it likes (this one says how long the
-// head was). libcurl's engine refuses to send a request that large and fails it with 12183,
-// nothing sent.
+// head was). libcurl's engine refuses to send a request that large, nothing sent, and reports
+// that as memory running out (8).
 TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
     std::wstring line = L"Cookie: ";
     for (int i = 0; i < 90000; ++i) {
@@ -331,7 +285,7 @@ TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
         EXPECT_GT(std::stoul(answer.body.empty() ? "0" : answer.body), line.size());
     } else {
         EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("receive"));
-        EXPECT_EQ(answer.outcome.error, HEADER_SIZE_OVERFLOW);
+        EXPECT_EQ(answer.outcome.error, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "echo.h"
+#include "error_numbers.h"
 #include "texts.h"
 #include "transport_support.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 using vhtest::ParseEcho;
 using vhtest::Pattern;
-
-constexpr std::uint32_t TIMEOUT = 12002;
-constexpr std::uint32_t NAME_NOT_RESOLVED = 12007;
-constexpr std::uint32_t CANNOT_CONNECT = 12029;
-constexpr std::uint32_t CONNECTION_ERROR = 12030;
-constexpr std::uint32_t INVALID_SERVER_RESPONSE = 12152;
-constexpr std::uint32_t SECURE_FAILURE = 12175;
 
 // A bound the server's deliberate silences (seconds) always outlast.
 constexpr std::uint32_t SHORT_MS = 400;
@@ -109,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A complete body and then a close is no error.
         BodyRow{"/close", 4096, BodyEnd::Whole, "closing\n"},
         // The connection ends inside the body: closed, or reset.
-        BodyRow{"/short?size=1000&sent=10", 4096, BodyEnd::Failed, Pattern(10), CONNECTION_ERROR},
-        BodyRow{"/reset?size=1000&sent=10", 4096, BodyEnd::Failed, "", CONNECTION_ERROR},
+        BodyRow{"/short?size=1000&sent=10", 4096, BodyEnd::Failed, Pattern(10),
+                NUMBER_CONNECTION_ERROR},
+        BodyRow{"/reset?size=1000&sent=10", 4096, BodyEnd::Failed, "", NUMBER_CONNECTION_ERROR},
         // Silence inside the body outlasts the receive bound.
-        BodyRow{"/stallbody?sent=10&seconds=5", 4096, BodyEnd::Failed, Pattern(10), TIMEOUT,
+        BodyRow{"/stallbody?sent=10&seconds=5", 4096, BodyEnd::Failed, Pattern(10), NUMBER_TIMEOUT,
                 SHORT_RECEIVE},
         // A slow body that keeps coming is not cut off: the bound is on silence.
         BodyRow{"/trickle?bytes=6&interval_ms=300", 4096, BodyEnd::Whole, Pattern(6), 0,
@@ -149,24 +144,25 @@ std::vector<FailureRow> FailureRows() {
         return call;
     };
     return {
-        {"refused port", On(PortOf("VH_REFUSED_PORT"), L"/"), RequestStage::Send, CANNOT_CONNECT},
+        {"refused port", On(PortOf("VH_REFUSED_PORT"), L"/"), RequestStage::Send,
+         NUMBER_CANNOT_CONNECT},
         // A label longer than DNS allows: the name is refused without asking anyone.
         {"unknown host",
          with(On(Http(), L"/"), [](Call& c) { c.host = std::wstring(64, L'x') + L".invalid"; }),
-         RequestStage::Send, NAME_NOT_RESOLVED},
+         RequestStage::Send, NUMBER_NAME_NOT_RESOLVED},
         {"empty brackets", with(On(Http(), L"/"), [](Call& c) { c.host = L"[]"; }),
-         RequestStage::Send, NAME_NOT_RESOLVED},
+         RequestStage::Send, NUMBER_NAME_NOT_RESOLVED},
         {"certificate for another name", On(PortOf("VH_HTTPS_WRONGHOST_PORT"), L"/", true),
-         RequestStage::Send, SECURE_FAILURE},
+         RequestStage::Send, NUMBER_SECURE_FAILURE},
         {"self-signed certificate", On(PortOf("VH_HTTPS_UNTRUSTED_PORT"), L"/", true),
-         RequestStage::Send, SECURE_FAILURE},
+         RequestStage::Send, NUMBER_SECURE_FAILURE},
         {"silent server",
          with(On(Http(), L"/silent?seconds=5"), [](Call& c) { c.bounds.receive = SHORT_MS; }),
-         RequestStage::Receive, TIMEOUT},
+         RequestStage::Receive, NUMBER_TIMEOUT},
         {"silent server over TLS",
          with(On(Https(), L"/silent?seconds=5", true),
               [](Call& c) { c.bounds.receive = SHORT_MS; }),
-         RequestStage::Receive, TIMEOUT},
+         RequestStage::Receive, NUMBER_TIMEOUT},
         // Each byte comes well within the receive bound; the whole head takes longer than
         // its own bound.
         {"trickled head",
@@ -175,20 +171,21 @@ std::vector<FailureRow> FailureRows() {
                   c.bounds.receive = 1000;
                   c.bounds.head = 1500;
               }),
-         RequestStage::Receive, TIMEOUT},
-        {"no HTTP at all", On(Http(), L"/garbage"), RequestStage::Receive, INVALID_SERVER_RESPONSE},
+         RequestStage::Receive, NUMBER_TIMEOUT},
+        {"no HTTP at all", On(Http(), L"/garbage"), RequestStage::Receive,
+         NUMBER_INVALID_SERVER_RESPONSE},
         {"closed before any byte", On(Http(), L"/empty"), RequestStage::Receive,
-         INVALID_SERVER_RESPONSE},
+         NUMBER_INVALID_SERVER_RESPONSE},
         {"scheme that is no http", with(On(Http(), L"/"), [](Call& c) { c.scheme = L"ftp"; }),
-         RequestStage::Url, 12006},
+         RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME},
         {"https named, plain asked", with(On(Http(), L"/"), [](Call& c) { c.scheme = L"HTTPS"; }),
-         RequestStage::Url, 12006},
+         RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME},
         {"host longer than 255",
          with(On(Http(), L"/"), [](Call& c) { c.host = std::wstring(256, L'h'); }),
-         RequestStage::Url, 122},
+         RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER},
         {"target longer than 2047",
          with(On(Http(), L"/"), [](Call& c) { c.target = L"/" + std::wstring(2047, L'p'); }),
-         RequestStage::Url, 122},
+         RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER},
         {"verb that is no token", with(On(Http(), L"/"), [](Call& c) { c.verb = L"GET /x"; }),
          RequestStage::Open, 0},
     };

@@ -38,6 +38,8 @@ int RunRequests(PlatformSession* session, int seed) {
     return right;
 }
 
+// seam.h, "Threads": "each call below is safe for concurrent use by several threads on
+// different sessions".
 TEST(Threads, SessionsOfTheirOwn) {
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
@@ -51,6 +53,8 @@ TEST(Threads, SessionsOfTheirOwn) {
     EXPECT_EQ(right.load(), THREADS * REQUESTS);
 }
 
+// seam.h, "Threads": on the Linux side "requests on one session may overlap, each on a channel
+// of its own".
 TEST(Threads, OneSessionShared) {
     UniqueSession session = OpenSession();
     std::atomic<int> right{0};
@@ -129,7 +133,9 @@ TEST(Threads, SessionsOpenedAndClosedOnSeveralThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-// The request keeps what it runs on; the session goes when it ends.
+// The request keeps what it runs on; the session goes when it ends. seam.h, "Threads": on the
+// Linux side "ClosePlatformSession may meet a running PerformRequest of the session, which runs
+// to its end on what it holds".
 TEST(Threads, ASessionClosedDuringARequestEndsWithIt) {
     PlatformSession* session = OpenPlatformSession(TEST_AGENT, TLS_VERSION_1_2);
     ASSERT_NE(session, nullptr);

@@ -14,12 +14,11 @@
 #include <ostream>
 #include <string>
 
+#include "error_numbers.h"
 #include "transport_support.h"
 #include "trust_store.h"
 
 namespace {
-
-constexpr std::uint32_t SECURE_FAILURE = 12175;
 
 Call Secure(const char* portVariable, const std::wstring& target = L"/tls") {
     Call call;
@@ -41,7 +40,7 @@ std::string ResumedOrNew(const Answer& answer) {
 void ExpectRefusedAtSend(const Answer& answer, const char* what) {
     EXPECT_EQ(StageName(answer.outcome.failedAt), std::string(StageName(RequestStage::Send)))
         << what;
-    EXPECT_EQ(answer.outcome.error, SECURE_FAILURE) << what;
+    EXPECT_EQ(answer.outcome.error, NUMBER_SECURE_FAILURE) << what;
     EXPECT_FALSE(answer.outcome.headArrived) << what;
 }
 

@@ -11,12 +11,11 @@
 #include <ostream>
 #include <string>
 
+#include "error_numbers.h"
 #include "transport_support.h"
 
 namespace {
 
-constexpr std::uint32_t TIMEOUT = 12002;
-constexpr std::uint32_t HEADER_SIZE_OVERFLOW = 12183;
 constexpr RequestBounds SHORT{400, 400, 400, 10000};
 
 // A socket on 127.0.0.1 that listens but never accepts: the kernel completes TCP handshakes
@@ -75,7 +74,7 @@ TEST_P(Silent, TheWaitEndsAtItsStageWithATimeout) {
     }
     const Answer answer = Perform(session.get(), call);
     EXPECT_EQ(StageName(answer.outcome.failedAt), std::string(StageName(row.stage)));
-    EXPECT_EQ(answer.outcome.error, TIMEOUT);
+    EXPECT_EQ(answer.outcome.error, NUMBER_TIMEOUT);
     EXPECT_FALSE(answer.outcome.headArrived);
 }
 
@@ -103,7 +102,7 @@ TEST(HeadSize, AHeadWithinTheBoundArrivesAndOneBeyondIsRefused) {
     call.target = L"/cookies?n=3000";
     const Answer over = Perform(session.get(), call);
     EXPECT_EQ(StageName(over.outcome.failedAt), std::string("receive"));
-    EXPECT_EQ(over.outcome.error, HEADER_SIZE_OVERFLOW);
+    EXPECT_EQ(over.outcome.error, NUMBER_HEADER_SIZE_OVERFLOW);
     EXPECT_FALSE(over.outcome.headArrived);
 }
 

@@ -93,7 +93,7 @@ TEST_F(OpeningSlotTest, CallsOnTheHandleFindNoSessionUntilHttpInitReturns) {
 
 // An open that fails frees the slot it reserved, once, whatever a stale close did meanwhile.
 TEST_F(OpeningSlotTest, FailingOpenFreesItsSlotDespiteAStaleClose) {
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     PausedInit init;
     HttpClose(1);
     EXPECT_EQ(init.Finish(), 0);

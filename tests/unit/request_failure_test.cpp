@@ -35,7 +35,7 @@ class RequestFailureTest : public LibraryTest {
         fake::ClearScript();
         const int handle = Open();
         HttpSetCookies(handle, L"keep=1");
-        fake::FailStep(fake::Step::Receive, 12152, 0, 1);
+        fake::FailStep(fake::Step::Receive, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, 0, 1);
         EXPECT_EQ(unit::Get(handle).result, ERR_RECEIVE);
         fake::Response redirect;
         redirect.status = 302;
@@ -57,6 +57,7 @@ class RequestFailureTest : public LibraryTest {
 TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSessionAlone) {
     const std::wstring hostTooLong = LongHost(256);
     const std::wstring pathTooLong = LongPath(2048);
+    const std::wstring otherSchemeTooLong = L"ftp" + pathTooLong.substr(4);
     const FailureRow rows[] = {
         // Where the platform's split refused the URL, its own number stands.
         {"unknown scheme",
@@ -83,6 +84,14 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
          0,
          {},
          ERROR_INSUFFICIENT_BUFFER},
+        // The target's limit is for the schemes served: another scheme's refusal stands.
+        {"unknown scheme with a path of 2048 characters",
+         otherSchemeTooLong.c_str(),
+         [] {},
+         ERR_BAD_URL,
+         0,
+         {},
+         ERROR_WINHTTP_UNRECOGNIZED_SCHEME},
         {"connect fails",
          unit::URL,
          [] { fake::FailStep(fake::Step::Connect, ERROR_WINHTTP_INTERNAL_ERROR); },
@@ -142,7 +151,8 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
         EXPECT_EQ(unit::Location(handle), "/before");
         EXPECT_EQ(unit::Cookies(handle), "keep=1");
         EXPECT_EQ(unit::LastErrorText(handle),
-                  unit::MessageFor(row.lastError ? row.lastError : 12152));
+                  unit::MessageFor(row.lastError ? row.lastError
+                                                 : ERROR_WINHTTP_INVALID_SERVER_RESPONSE));
         // A null length is fine on a failure too.
         EXPECT_EQ(HttpGet(handle, row.url, nullptr, nullptr), row.result);
         HttpClose(handle);
@@ -152,7 +162,7 @@ TEST_F(RequestFailureTest, EachFailureReturnsItsCodeClosesInOrderAndLeavesTheSes
 TEST_F(RequestFailureTest, ASuccessfulRequestKeepsTheLastFailuresCode) {
     const int handle = Prepare();
     ASSERT_EQ(unit::Get(handle).result, 301);
-    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(12152));
+    EXPECT_EQ(unit::LastErrorText(handle), unit::MessageFor(ERROR_WINHTTP_INVALID_SERVER_RESPONSE));
     EXPECT_EQ(unit::Location(handle), "/after");
     EXPECT_EQ(unit::Cookies(handle), "keep=2; new=1");
 }

@@ -43,14 +43,14 @@ TEST_F(SessionTableTest, HttpInitReusesTheFirstFreeSlot) {
 TEST_F(SessionTableTest, FailingOpenFreesItsSlotAndTheNextHttpInitGetsItBack) {
     for (int expected = 1; expected <= 3; ++expected) ASSERT_EQ(HttpInit(), expected);
     const std::size_t slots = std::max<std::size_t>(g_sessions.size(), 4);
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     SetLastError(0);
 
     EXPECT_EQ(HttpInit(), 0);
     EXPECT_EQ(g_sessions.size(), slots) << "the table shrank or grew by more than the slot";
     EXPECT_EQ(GetSession(4), nullptr);
     EXPECT_EQ(fake::Closes().size(), 0u) << "a null platform handle was closed";
-    EXPECT_EQ(unit::LastErrorText(0), unit::MessageFor(12004))
+    EXPECT_EQ(unit::LastErrorText(0), unit::MessageFor(ERROR_WINHTTP_INTERNAL_ERROR))
         << "the failed open's error code did not survive HttpInit";
 
     EXPECT_EQ(HttpInit(), 4);
@@ -115,7 +115,7 @@ TEST_F(SessionTableTest, DetachClosesEachOpenPlatformSessionExactlyOnce) {
     for (int expected = 1; expected <= 5; ++expected) ASSERT_EQ(HttpInit(), expected);
     HttpClose(2);
     HttpSetUserAgent(4, L"other agent");  // slot 4 now holds a reopened handle
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     HttpSetUserAgent(5, L"fails");  // slot 5 stays in use with no platform session
     ASSERT_NE(GetSession(5), nullptr);
     ASSERT_EQ(GetSession(5)->hSession, nullptr);
@@ -140,7 +140,7 @@ TEST_F(SessionTableTest, AReusedSlotKeepsNothingOfItsPreviousSession) {
     const int handle = Open();
     HttpSetUserAgent(handle, L"previous agent");
     HttpSetCookies(handle, L"login=secret");
-    fake::FailStep(fake::Step::Send, 12029, 0, 1);
+    fake::FailStep(fake::Step::Send, ERROR_WINHTTP_CANNOT_CONNECT, 0, 1);
     ASSERT_EQ(unit::Get(handle).result, ERR_SEND);
     fake::Response redirect;
     redirect.status = 302;
@@ -168,6 +168,8 @@ TEST_F(SessionTableTest, AReusedSlotKeepsNothingOfItsPreviousSession) {
 
 // Threads that each open, use and close sessions never get a handle another thread holds and
 // never see another session's cookies.
+// The platform is used as seam.h, "Threads", lets the core use it: "Calls on different
+// sessions do run at the same time on different threads".
 TEST_F(SessionTableTest, SessionsOnSeveralThreadsKeepTheirOwnHandlesAndCookies) {
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 40;

@@ -107,7 +107,7 @@ TEST_F(UserAgentTest, ChangesNothingForTextThatCannotStandInAHeaderANullAgentOrA
 TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
     const int handle = Open();
     HttpSetCookies(handle, L"a=1");
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     HttpSetUserAgent(handle, L"agent");
     fake::ClearRecords();
 
@@ -117,13 +117,16 @@ TEST_F(UserAgentTest, AFailedReopenLeavesAnOpenHandleWithoutPlatformSession) {
     EXPECT_EQ(reply.result, ERR_CONNECT);
     EXPECT_EQ(reply.length, 0);
     EXPECT_TRUE(fake::Connects().empty()) << "a connection was tried on no platform session";
+    // No platform session is the first answer, before the target's limit.
+    const std::wstring longPath = L"http://example.com/" + std::wstring(2047, L'p');
+    EXPECT_EQ(unit::Get(handle, longPath.c_str()).result, ERR_CONNECT);
 
     // Setting an agent again retries the open.
     HttpSetUserAgent(handle, L"agent");
     ASSERT_NE(GetSession(handle)->hSession, nullptr);
     EXPECT_EQ(unit::Get(handle).result, 200);
 
-    fake::FailStep(fake::Step::Open, 12004, 0, 1);
+    fake::FailStep(fake::Step::Open, ERROR_WINHTTP_INTERNAL_ERROR, 0, 1);
     HttpSetUserAgent(handle, L"again");
     fake::ClearRecords();
     HttpClose(handle);

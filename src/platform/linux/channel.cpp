@@ -79,8 +79,12 @@ std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* s
 }
 
 // CURLOPT_PREREQFUNCTION: the connection is up (TLS included) and the request goes out now.
-int OnConnected(void* self, char*, char*, int, int) {
-    static_cast<Channel*>(self)->connected = true;
+// Notes the connection's socket (libcurl names none yet) and what it has received so far.
+int OnConnected(void* self, char*, char*, int, int localPort) {
+    auto* channel = static_cast<Channel*>(self);
+    channel->connected = true;
+    channel->socket = channel->sockets->Find(localPort);
+    channel->receivedBefore = channel->sockets->Received(channel->socket);
     return CURL_PREREQFUNC_OK;
 }
 

@@ -50,6 +50,9 @@ struct Channel {
     bool undecodable = false;  // the body cannot be decoded
     bool outOfMemory = false;  // a callback could not store what it was given
     bool headUnread = false;   // a body came while our reading of the head had not ended
+    // The request's connection, and the bytes it had received when the request went out.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    std::uint64_t receivedBefore = 0;
     TransferEnd end;
 
   private:

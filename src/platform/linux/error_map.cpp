@@ -1,5 +1,7 @@
 #include "error_map.h"
 
+#include "platform/seam.h"
+
 namespace {
 
 struct Mapping {
@@ -47,8 +49,14 @@ constexpr Mapping TABLE[] = {
     {CURLE_SSL_CERTPROBLEM, NUMBER_CLIENT_AUTH_CERT_NEEDED},
     {CURLE_SSL_CLIENTCERT, NUMBER_CLIENT_AUTH_CERT_NEEDED},
     {CURLE_LOGIN_DENIED, NUMBER_LOGIN_FAILURE},
-    {CURLE_BAD_FUNCTION_ARGUMENT, NUMBER_INVALID_PARAMETER},
-    {CURLE_OUT_OF_MEMORY, NUMBER_NOT_ENOUGH_MEMORY},
+    {CURLE_BAD_FUNCTION_ARGUMENT, PLATFORM_ERROR_INVALID_PARAMETER},
+    // Memory ran out (perform_request.cpp tells libcurl's line bound apart where it reports that
+    // as running out of memory too).
+    {CURLE_OUT_OF_MEMORY, PLATFORM_ERROR_NOT_ENOUGH_MEMORY},
+#if LIBCURL_VERSION_NUM >= 0x080600
+    // From libcurl 8.6 on, a head line over libcurl's own bound.
+    {CURLE_TOO_LARGE, NUMBER_HEADER_SIZE_OVERFLOW},
+#endif
 };
 
 }  // namespace
@@ -61,5 +69,5 @@ std::uint32_t ErrorFromCurl(CURLcode code) {
 }
 
 std::uint32_t ErrorFromCurlMulti(CURLMcode code) {
-    return code == CURLM_OUT_OF_MEMORY ? NUMBER_NOT_ENOUGH_MEMORY : NUMBER_INTERNAL_ERROR;
+    return code == CURLM_OUT_OF_MEMORY ? PLATFORM_ERROR_NOT_ENOUGH_MEMORY : NUMBER_INTERNAL_ERROR;
 }

@@ -1,13 +1,11 @@
-// The error numbers this side reports, under names of its own: the numbers the platform gives
-// for the same failures on Windows (docs/api.md lists them), so one failure gives one number on
-// both builds.
+// The platform error numbers this side answers with, under names of its own: the numbers the
+// platform gives for the same failures on Windows (docs/api.md lists them), so one failure
+// gives one number on both builds. The numbers the core sets itself (8, 87, 122) are named in
+// platform/seam.h. Tests that check these numbers include this header.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr std::uint32_t NUMBER_NOT_ENOUGH_MEMORY = 8;
-inline constexpr std::uint32_t NUMBER_INVALID_PARAMETER = 87;
-inline constexpr std::uint32_t NUMBER_INSUFFICIENT_BUFFER = 122;
 inline constexpr std::uint32_t NUMBER_INVALID_NAME = 123;
 inline constexpr std::uint32_t NUMBER_TIMEOUT = 12002;
 inline constexpr std::uint32_t NUMBER_INTERNAL_ERROR = 12004;

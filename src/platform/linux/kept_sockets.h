@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <vector>
 
 class KeptSockets {
@@ -29,6 +30,20 @@ class KeptSockets {
     static curl_socket_t Open(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int Close(void* self, curl_socket_t socket);
 
+    // Whether Open refused a socket since the last Forget because memory ran out (libcurl
+    // reports that as a failed connect).
+    bool refusedForMemory() const { return refusedForMemory_; }
+    void Forget() { refusedForMemory_ = false; }
+
+    // The socket whose local port is localPort, or CURL_SOCKET_BAD.
+    curl_socket_t Find(int localPort) const;
+    // The bytes the connection on socket has received, as the kernel counts them; for the
+    // socket closed last, what it had received by then. 0 when that cannot be told.
+    std::uint64_t Received(curl_socket_t socket) const;
+
   private:
     std::vector<curl_socket_t> sockets_;
+    bool refusedForMemory_ = false;
+    curl_socket_t closed_ = CURL_SOCKET_BAD;
+    std::uint64_t closedReceived_ = 0;
 };

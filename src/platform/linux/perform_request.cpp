@@ -1,7 +1,6 @@
 // PerformRequest: one request on a channel of the session, driven from the calling thread
 // through three waits: until the request has gone out (connect, name and TLS failures belong
 // here), until the whole head is in, and until the body has ended or filled the sink.
-#include <new>
 #include <string_view>
 
 #include "error_map.h"
@@ -9,7 +8,6 @@
 #include "platform_session.h"
 #include "request_common.h"
 #include "request_lines.h"
-#include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "trust_store.h"
@@ -87,6 +85,9 @@ void ResetState(Channel& channel, const RequestDescription& request) {
     channel.skipBody = request.sink == nullptr;
     channel.connected = channel.cut = channel.undecodable = channel.outOfMemory = false;
     channel.headUnread = false;
+    channel.socket = CURL_SOCKET_BAD;
+    channel.receivedBefore = 0;
+    channel.sockets->Forget();
     channel.end = TransferEnd{};
 }
 
@@ -99,16 +100,28 @@ bool RequestWentOut(const Channel& channel, std::size_t bodyLength) {
     return requestSize > 0 && uploaded >= static_cast<curl_off_t>(bodyLength);
 }
 
+// The number for a transfer's failing result. A socket we could not open for want of memory
+// is what libcurl then reports as a failed connect.
+std::uint32_t TransferError(const Channel& channel) {
+    if (channel.sockets->refusedForMemory()) return PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
+    return ErrorFromCurl(channel.end.result);
+}
+
 // Why a transfer that ended without its head failed.
 std::uint32_t HeadError(const Channel& channel) {
     if (channel.head.invalid() || channel.headUnread) return NUMBER_INVALID_SERVER_RESPONSE;
-    // Over our bound, or over libcurl's own for one line, which it reports as out of memory.
-    if (channel.head.overflowed() ||
-        (channel.end.result == CURLE_OUT_OF_MEMORY && channel.connected)) {
-        return NUMBER_HEADER_SIZE_OVERFLOW;
+    if (channel.head.overflowed()) return NUMBER_HEADER_SIZE_OVERFLOW;
+    // libcurl before 8.6 reports a line over its own bound (100 KiB) as memory running out.
+    // Such a line means more than our bound on the whole head came since the request went
+    // out; less than that, and memory did run out.
+    if (channel.end.result == CURLE_OUT_OF_MEMORY && channel.connected) {
+        const std::uint64_t now = channel.sockets->Received(channel.socket);
+        const bool overBound =
+            now < channel.receivedBefore || now - channel.receivedBefore > HeadReader::MAX_HEAD;
+        return overBound ? NUMBER_HEADER_SIZE_OVERFLOW : PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
     }
     if (channel.end.result == CURLE_OK) return NUMBER_INVALID_SERVER_RESPONSE;
-    return ErrorFromCurl(channel.end.result);
+    return TransferError(channel);
 }
 
 // Reads the body into the sink and says how it ended.
@@ -128,7 +141,9 @@ void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcom
             [&] { return BoundOf(request.bounds.receive); }, multiError);
     }
     outcome.bodyBytes = sink.used;
-    if (channel.outOfMemory) throw std::bad_alloc();
+    // Memory ran out while the body was decoded (zlib's Z_MEM_ERROR included): a failed body,
+    // like any other, after a head whose results are taken.
+    if (channel.outOfMemory) return FailBody(outcome, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     if (channel.undecodable) return FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
     switch (waited) {
         case WaitOutcome::Reached:
@@ -144,7 +159,7 @@ void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcom
     if (channel.cut) {
         outcome.bodyEnd = BodyEnd::Cut;
     } else if (channel.end.result != CURLE_OK) {
-        FailBody(outcome, ErrorFromCurl(channel.end.result));
+        FailBody(outcome, TransferError(channel));
     } else if (channel.decoder && channel.decoder->Finish() == DecodeResult::Failed) {
         FailBody(outcome, NUMBER_INVALID_SERVER_RESPONSE);
     }
@@ -173,13 +188,17 @@ void RunRequest(ChannelLease& lease, const RequestDescription& request, RequestO
     if (waited == WaitOutcome::Failed) {
         return FailRequest(outcome, RequestStage::Send, ErrorFromCurlMulti(multiError));
     }
-    if (channel.outOfMemory) throw std::bad_alloc();
+    // The callbacks run once response bytes have come: their refusal is the response's, or,
+    // once the head is whole, the body's (ReadBody).
+    if (channel.outOfMemory && !channel.head.complete()) {
+        return FailRequest(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+    }
     // Ended while sending. Once connected, anything but a failed send is the response's failure
     // (none came, it broke off or was refused), reported at the receive.
     if (waited == WaitOutcome::Finished && !channel.head.complete() &&
         (!channel.connected || channel.end.result == CURLE_SEND_ERROR) &&
         channel.end.result != CURLE_OK) {
-        return FailRequest(outcome, RequestStage::Send, ErrorFromCurl(channel.end.result));
+        return FailRequest(outcome, RequestStage::Send, TransferError(channel));
     }
 
     if (!channel.head.complete() && !channel.end.finished) {
@@ -194,7 +213,9 @@ void RunRequest(ChannelLease& lease, const RequestDescription& request, RequestO
             return FailRequest(outcome, RequestStage::Receive, ErrorFromCurlMulti(multiError));
         }
     }
-    if (channel.outOfMemory) throw std::bad_alloc();
+    if (channel.outOfMemory && !channel.head.complete()) {
+        return FailRequest(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+    }
     if (!channel.head.complete())
         return FailRequest(outcome, RequestStage::Receive, HeadError(channel));
 

@@ -6,7 +6,6 @@
 #include "curl_global.h"
 #include "error_numbers.h"
 #include "platform/seam.h"
-#include "seam_text.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "utf8_codec.h"
@@ -59,7 +58,7 @@ PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls) {
         session->sslVersion = SslVersionOfBits(tls);
         return session.release();
     } catch (const std::bad_alloc&) {
-        SetThreadLastError(NUMBER_NOT_ENOUGH_MEMORY);
+        SetThreadLastError(PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 }

@@ -1,20 +1,11 @@
 #include "request_common.h"
 
 #include "error_numbers.h"
-#include "seam_text.h"
+#include "request/url_limits.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
 #include "trust_store.h"
 #include "utf8_codec.h"
-
-namespace {
-
-// The longest host and target the platform takes on Windows (the buffers of its URL split,
-// less their terminators): both builds refuse the same URLs.
-constexpr std::size_t MAX_HOST_UNITS = 255;
-constexpr std::size_t MAX_TARGET_UNITS = 2047;
-
-}  // namespace
 
 bool IsVerb(std::wstring_view verb, std::wstring_view name) {
     if (verb.size() != name.size()) return false;
@@ -37,10 +28,12 @@ bool RefusedUpFront(PlatformSession* session, const RequestDescription& request,
         FailRequest(outcome, RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME);
         return true;
     }
+    // The core's URL limits hold for a description from anywhere: one past them is refused
+    // here too, with the number the core gives for it.
     if (request.host == nullptr ||
         std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
         request.targetLength > MAX_TARGET_UNITS) {
-        FailRequest(outcome, RequestStage::Url, NUMBER_INSUFFICIENT_BUFFER);
+        FailRequest(outcome, RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER);
         return true;
     }
     if (session == nullptr) {

@@ -25,7 +25,7 @@ bool RefusedUpFront(PlatformSession* session, const RequestDescription& request,
 
 // The process's shared trust store where it is in use (the environment as the first secure
 // request found it); otherwise the trust store the environment asks for now, read for every
-// secure request as 1.1.0 did.
+// secure request, so a change to the environment between requests takes effect.
 TlsSetup WantedTls();
 
 // One use of a session for the length of a request.

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The codings this side decodes (body_decoder.h), as 1.1.0 asked for them.
+// The codings this side decodes (body_decoder.h), and no others: what the server may use.
 constexpr std::string_view ACCEPT_ENCODING_LINE = "Accept-Encoding: gzip, deflate";
 
 // Headers this side or libcurl supplies unless the core's lines carry them.

@@ -9,7 +9,6 @@
 #include "error_numbers.h"
 #include "idna.h"
 #include "platform/seam.h"
-#include "seam_text.h"
 #include "utf8_codec.h"
 
 namespace {
@@ -46,12 +45,13 @@ std::uint32_t ThreadLastError() {
 int WideToUtf8(const wchar_t* text, int units, char* out, int capacity) {
     std::size_t count = 0;
     if (!UnitsOf(text, units, count) || capacity < 0 || (out == nullptr && capacity != 0)) {
-        return Fail(NUMBER_INVALID_PARAMETER);
+        return Fail(PLATFORM_ERROR_INVALID_PARAMETER);
     }
     const std::size_t needed = Utf8SizeOf(text, count);
-    if (needed > INT_MAX) return Fail(NUMBER_INSUFFICIENT_BUFFER);
+    if (needed > INT_MAX) return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     if (out == nullptr || capacity == 0) return static_cast<int>(needed);
-    if (needed > static_cast<std::size_t>(capacity)) return Fail(NUMBER_INSUFFICIENT_BUFFER);
+    if (needed > static_cast<std::size_t>(capacity))
+        return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     for (std::size_t i = 0; i < count; ++i) out = EncodeUtf8(ScalarOf(text[i]), out);
     return static_cast<int>(needed);
 }
@@ -59,7 +59,7 @@ int WideToUtf8(const wchar_t* text, int units, char* out, int capacity) {
 int HostToAscii(const wchar_t* host, int units, wchar_t* out, int capacity) {
     std::size_t count = 0;
     if (!UnitsOf(host, units, count) || capacity < 0 || (out == nullptr && capacity != 0)) {
-        return Fail(NUMBER_INVALID_PARAMETER);
+        return Fail(PLATFORM_ERROR_INVALID_PARAMETER);
     }
     const bool withZero = units == -1;
     const std::size_t nameUnits = withZero ? count - 1 : count;
@@ -73,11 +73,12 @@ int HostToAscii(const wchar_t* host, int units, wchar_t* out, int capacity) {
         AppendUtf8(host, nameUnits, name);
         if (!NameToAscii(name, converted)) return Fail(NUMBER_INVALID_NAME);
     } catch (const std::bad_alloc&) {
-        return Fail(NUMBER_NOT_ENOUGH_MEMORY);
+        return Fail(PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
     const std::size_t needed = converted.size() + (withZero ? 1 : 0);
     if (out == nullptr || capacity == 0) return static_cast<int>(needed);
-    if (needed > static_cast<std::size_t>(capacity)) return Fail(NUMBER_INSUFFICIENT_BUFFER);
+    if (needed > static_cast<std::size_t>(capacity))
+        return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     for (std::size_t i = 0; i < converted.size(); ++i) out[i] = static_cast<wchar_t>(converted[i]);
     if (withZero) out[converted.size()] = L'\0';
     return static_cast<int>(needed);

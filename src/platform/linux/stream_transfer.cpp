@@ -101,6 +101,24 @@ bool ReadBody(StreamChannel& channel, const RequestDescription& request, std::st
            response.framing() != ResponseReader::Framing::Close;
 }
 
+// What follows the published head: no body (HEAD, 1xx, 204, 304), an unasked switch of
+// protocols or no sink (nothing of a body is read), or the body; sets whether the connection
+// may be kept.
+void ReadAfterHead(StreamLease& lease, const RequestDescription& request, std::string_view rest,
+                   RequestOutcome& outcome) {
+    StreamChannel& channel = lease.channel();
+    ResponseReader& response = channel.response;
+    const HeadReader& head = response.head();
+    response.StartBody(IsVerb(request.verb, L"HEAD"));
+    if (head.switchesProtocols()) return;
+    if (response.framing() == ResponseReader::Framing::None) {
+        lease.keep = rest.empty() && !head.closesConnection();
+        return;
+    }
+    if (request.sink == nullptr) return;
+    lease.keep = ReadBody(channel, request, rest, outcome);
+}
+
 // Sends the request on the channel's connection and reads its answer. kept: the connection
 // carried an earlier request, so a failure that cannot have applied this one sends it again.
 Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool kept,
@@ -141,7 +159,14 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
         if (got.io == StreamChannel::Io::Done) {
             const std::string_view bytes(channel.input(), got.bytes);
             std::size_t consumed = 0;
-            const ResponseReader::HeadStep step = response.AddHeadBytes(bytes, consumed);
+            ResponseReader::HeadStep step = ResponseReader::HeadStep::More;
+            try {
+                step = response.AddHeadBytes(bytes, consumed);
+            } catch (const std::bad_alloc&) {
+                // No room for the head: the response's failure, as any head it cannot take.
+                FailRequest(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+                return Exchanged::Over;
+            }
             if (step == ResponseReader::HeadStep::More) continue;
             if (step == ResponseReader::HeadStep::Refused) {
                 FailRequest(outcome, RequestStage::Receive,
@@ -168,16 +193,15 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
 
     const HeadReader& head = response.head();
     PublishHead(head, outcome);
-    // No sink, or an unasked switch of protocols: nothing of a body is read.
-    const bool headOnly = IsVerb(request.verb, L"HEAD");
-    response.StartBody(headOnly);
-    if (head.switchesProtocols()) return Exchanged::Over;
-    if (response.framing() == ResponseReader::Framing::None) {
-        lease.keep = rest.empty() && !head.closesConnection();
-        return Exchanged::Over;
+    try {
+        ReadAfterHead(lease, request, rest, outcome);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out while the body was decoded (zlib's included): a failed body, its
+        // head kept.
+        lease.keep = false;
+        outcome.bodyBytes = response.sink().used;
+        FailBody(outcome, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
-    if (request.sink == nullptr) return Exchanged::Over;
-    lease.keep = ReadBody(channel, request, rest, outcome);
     return Exchanged::Over;
 }
 

@@ -4,7 +4,7 @@
 //
 // Used only where libcurl's TLS library is OpenSSL of the major version this library was built
 // with (checked at run time) and libcurl takes a TLS context callback; otherwise every easy
-// handle names its trust store to libcurl as before (tls_policy.h). The store holds what that
+// handle names its own trust store to libcurl (tls_policy.h). The store holds what that
 // path would trust, taken from the environment at the first secure request: SSL_CERT_FILE and
 // SSL_CERT_DIR where set, else libcurl's CA directory, else its bundle (with SSL_CERT_DIR).
 // A later change of those variables is not followed while the process keeps the store.
@@ -16,7 +16,7 @@
 
 // True when the shared store is in use; the first call decides, and builds it. When the store
 // cannot be built (a named file that cannot be read), false for good: libcurl then reads the
-// trust store itself, and reports that file as before.
+// trust store itself and reports the unreadable file in its own way.
 bool SharedTrustInUse();
 
 // Sets easy up to take the shared store for each TLS context it makes

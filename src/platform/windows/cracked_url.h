@@ -5,11 +5,12 @@
 
 #include "platform/seam.h"
 #include "platform/windows/winhttp_surface.h"
+#include "request/url_limits.h"
 
-// Buffer sizes of the split's parts in wide characters, terminating zero included: a longer
-// host or path fails the split.
-inline constexpr DWORD SPLIT_HOST_CAPACITY = 256;
-inline constexpr DWORD SPLIT_PATH_CAPACITY = 2048;
+// Buffer sizes of the split's parts in wide characters, terminating zero included: room for the
+// longest host and target the core lets through.
+inline constexpr DWORD SPLIT_HOST_CAPACITY = static_cast<DWORD>(HOST_NAME_CAPACITY);
+inline constexpr DWORD SPLIT_PATH_CAPACITY = static_cast<DWORD>(MAX_TARGET_UNITS + 1);
 
 struct CrackedUrl {
     // The host as the split gave it, for the connection (an IPv6 literal perhaps without its

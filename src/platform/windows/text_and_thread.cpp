@@ -6,6 +6,10 @@ std::uint32_t ThreadLastError() {
     return GetLastError();
 }
 
+void SetThreadLastError(std::uint32_t number) {
+    SetLastError(number);
+}
+
 int WideToUtf8(const wchar_t* text, int units, char* out, int capacity) {
     return WideCharToMultiByte(CP_UTF8, 0, text, units, out, out != nullptr ? capacity : 0, nullptr,
                                nullptr);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds a host program against it twice:
-# with find_package(VelmoranthHttp) and with pkg-config. Both must run. man finds each man
-# page under the prefix.
+# with find_package(VelmoranthHttp MAJOR.0) through the consumer project beside this script
+# (the one check_deb.sh builds too; an older minor must be accepted) and with pkg-config. Both
+# must run. man finds each man page under the prefix. CTest runs it as library_install_package.
 # Usage: check_install.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
 build=$1
@@ -23,7 +24,10 @@ soname=$(objdump -p "$libdir/libVelmoranthHttp.so.$version" | awk '/SONAME/ {pri
 expected="WinHTTP error: 0 (0x00000000)"
 
 # CMake package.
-cmake -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+# A project written for release MAJOR.0 finds this later minor release.
+older_minor=${version%%.*}.0
+cmake -S "$here/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DVELMORANTH_VERSION="$older_minor" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 out=$("$work/cmake-build/consumer")
 [ "$out" = "$expected" ] || { echo "find_package consumer printed '$out'"; exit 1; }
