@@ -96,6 +96,12 @@ KEPT_SECONDS for that request, then closes.
   /keep/transfer-coded?te=LIST
                           /transfer-coded, kept open after its last chunk (spoilt: a body with
                           transfer codings besides chunked leaves no connection to reuse)
+  (/head-size, on any listener with the routes: 200 with the size of the request head in
+  bytes as its body, the head read whole however long it is.)
+  /keep/drop-kept?id=NAME  counts the request (GET or POST, its body read whole) under NAME;
+                          first on its connection: 200 "seen=COUNT" (served); later on a kept
+                          connection: the close, with no answer
+  /keep/seen?id=NAME      200 "seen=COUNT": how many /keep/drop-kept requests came for NAME
 """
 
 import gzip
@@ -247,6 +253,14 @@ def route(path, query, head, sock):
                               b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", length=False))
     elif path == "/no-answer":
         pass
+    elif path == "/head-size":
+        while b"\r\n\r\n" not in head:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        size = head.find(b"\r\n\r\n") + 4
+        sock.sendall(response(b"200 OK", body=b"%d" % size))
     elif path == "/http10":
         sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
                      b"close-delimited body")
@@ -336,8 +350,41 @@ def kept_response(status, headers=(), body=b""):
     return b"\r\n".join(head) + b"\r\n\r\n" + body
 
 
-def keep_route(path, query, sock):
-    """Answers a /keep/ route; SERVED or SPOILT for the connection, None to close it now."""
+SEEN = {}  # /keep/drop-kept requests by id
+SEEN_LOCK = threading.Lock()
+
+
+def read_body(head, sock):
+    """Reads the rest of the body whose Content-Length head gives (head holds its start)."""
+    length = 0
+    for line in head.split(b"\r\n\r\n", 1)[0].split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip() or b"0")
+    body = head.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in head else b""
+    while len(body) < length:
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+
+
+def keep_route(path, query, sock, head=b"", first=True):
+    """Answers a /keep/ route; SERVED or SPOILT for the connection, None to close it now.
+    first: the request is the first on its connection."""
+    if path == "/keep/drop-kept":
+        read_body(head, sock)
+        with SEEN_LOCK:
+            SEEN[query.get("id", "")] = seen = SEEN.get(query.get("id", ""), 0) + 1
+        if not first:
+            return None
+        sock.sendall(kept_response(b"200 OK", body=b"seen=%d" % seen))
+        return SERVED
+    if path == "/keep/seen":
+        with SEEN_LOCK:
+            seen = SEEN.get(query.get("id", ""), 0)
+        sock.sendall(kept_response(b"200 OK", body=b"seen=%d" % seen))
+        return SERVED
     if path == "/keep/ok":
         sock.sendall(kept_response(b"200 OK", body=b"kept"))
         return SERVED
@@ -377,6 +424,7 @@ def keep_route(path, query, sock):
 def serve_connection(head, sock):
     """Answers the request in head, and the next ones while a /keep/ route keeps the
     connection."""
+    first = True
     while head:
         parts = head.split(b"\r\n", 1)[0].split(b" ")
         target = urlsplit(parts[1].decode("latin-1") if len(parts) == 3 else "/")
@@ -384,7 +432,8 @@ def serve_connection(head, sock):
         if not target.path.startswith("/keep/"):
             route(target.path, query, head, sock)
             return
-        kept = keep_route(target.path, query, sock)
+        kept = keep_route(target.path, query, sock, head, first)
+        first = False
         if kept is None:
             return
         sock.settimeout(KEPT_SECONDS)

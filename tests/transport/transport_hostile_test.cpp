@@ -208,3 +208,85 @@ const KeptRow KEPT_ROWS[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, Kept, testing::ValuesIn(KEPT_ROWS));
 
 }  // namespace
+
+namespace {
+
+// A request on a kept connection that the server closes without an answer, after reading the
+// request whole (/keep/drop-kept). A request without a body goes once more on a new
+// connection; a POST is never sent twice, since the server may have acted on it. libcurl's
+// engine resends both, so there the server sees the POST twice and the caller gets the second
+// answer: the stream transfer fails it at the receive, with the number of a close without a
+// reply.
+TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
+    struct Case {
+        const wchar_t* verb;
+        const char* id;
+        bool secure;
+        std::size_t listener;
+    };
+    for (const Case& c : {Case{L"GET", "get", false, 6}, Case{L"POST", "post", false, 7},
+                          Case{L"GET", "get-tls", true, 4}, Case{L"POST", "post-tls", true, 5}}) {
+        const std::string what = Narrow(c.verb) + (c.secure ? " over TLS" : "");
+        SCOPED_TRACE(what);
+        UniqueSession session = OpenSession();
+        Call call;
+        call.port =
+            PortOf(c.secure ? "VH_HOSTILE_KEPT_TLS_PORTS" : "VH_HOSTILE_KEPT_PORTS", c.listener);
+        call.secure = c.secure;
+        call.target = L"/keep/ok";
+        ASSERT_EQ(Perform(session.get(), call).body, "kept");
+
+        call.target = L"/keep/drop-kept?id=" + Wide(c.id);
+        call.verb = c.verb;
+        if (Narrow(c.verb) == "POST") call.body = "form=1";
+        const Answer dropped = Perform(session.get(), call);
+        const bool post = !call.body.empty();
+        if (post && VH_STREAM_TRANSFER) {
+            EXPECT_EQ(StageName(dropped.outcome.failedAt), std::string("receive"));
+            EXPECT_EQ(dropped.outcome.error, NUMBER_INVALID_SERVER_RESPONSE);
+        } else {
+            EXPECT_EQ(StageName(dropped.outcome.failedAt), std::string("none"));
+            EXPECT_EQ(dropped.body, "seen=2") << "answered on a new connection";
+        }
+
+        call.verb = L"GET";
+        call.body.clear();
+        call.target = L"/keep/seen?id=" + Wide(c.id);
+        const std::string sent = post && VH_STREAM_TRANSFER ? "seen=1" : "seen=2";
+        EXPECT_EQ(Perform(session.get(), call).body, sent) << "requests the server read";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A Cookie line over 1 MiB (a jar of 90 000 pairs: the list never drops a cookie) goes out
+// whole on the stream transfer; the server may answer as it likes (this one says how long the
+// head was). libcurl's engine refuses to send a request that large, nothing sent, and reports
+// that as memory running out (8).
+TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
+    std::wstring line = L"Cookie: ";
+    for (int i = 0; i < 90000; ++i) {
+        if (i > 0) line += L"; ";
+        line += L"cookie" + std::to_wstring(i) + L"=v";
+    }
+    line += L"\r\n";
+    ASSERT_GT(line.size(), 1u << 20);
+    UniqueSession session = OpenSession();
+    Call call;
+    call.port = PortOf("VH_HOSTILE_PORT");
+    call.target = L"/head-size";
+    call.lines = {line};
+    const Answer answer = Perform(session.get(), call);
+    if (VH_STREAM_TRANSFER) {
+        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("none"));
+        EXPECT_EQ(answer.outcome.status, 200u);
+        EXPECT_GT(std::stoul(answer.body.empty() ? "0" : answer.body), line.size());
+    } else {
+        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("receive"));
+        EXPECT_EQ(answer.outcome.error, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+}  // namespace

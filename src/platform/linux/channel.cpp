@@ -3,17 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "curl_global.h"
-#include "tls_policy.h"
-#include "trust_store.h"
-
 namespace {
 
 // Keep-alive connections each channel keeps open, to any servers.
 constexpr long MAX_CONNECTIONS_PER_CHANNEL = 4;
-
-// The unasked switch of protocols: the response ends with its head.
-constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
 
 // CURLOPT_HEADERFUNCTION: one line of the response head.
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self) {
@@ -29,7 +22,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
                 break;
         }
         // A body no one reads, or one of another protocol: the transfer ends with the head.
-        if (channel->skipBody || channel->head.status() == SWITCHING_PROTOCOLS) return 0;
+        if (channel->skipBody || channel->head.switchesProtocols()) return 0;
         const HeadReader& head = channel->head;
         if (!head.codings().empty() || !head.transferCodings().empty()) {
             // The transfer codings were applied after the content codings: they are undone
@@ -121,9 +114,6 @@ bool Channel::SetUp() {
     auto set = [&](CURLoption option, auto value) {
         if (result == CURLE_OK) result = curl_easy_setopt(easy, option, value);
     };
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -139,19 +129,7 @@ bool Channel::SetUp() {
     set(CURLOPT_OPENSOCKETDATA, sockets.get());
     set(CURLOPT_CLOSESOCKETFUNCTION, &KeptSockets::Close);
     set(CURLOPT_CLOSESOCKETDATA, sockets.get());
-    // The TLS sessions and name lookups of the whole process: set again after every reset.
-    if (CURLSH* caches = ProcessCaches(); caches != nullptr) set(CURLOPT_SHARE, caches);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (result == CURLE_OK) {
-        const CURLcode suites = curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, TLS13_SUITES);
-        if (suites != CURLE_NOT_BUILT_IN && suites != CURLE_UNKNOWN_OPTION) result = suites;
-    }
-    if (sslVersion_ != 0) set(CURLOPT_SSLVERSION, sslVersion_);
-    if (tls.shared && result == CURLE_OK) result = AttachSharedTrust(easy);
-    if (!tls.caFile.empty()) set(CURLOPT_CAINFO, tls.caFile.c_str());
-    if (!tls.caPath.empty()) set(CURLOPT_CAPATH, tls.caPath.c_str());
-    if (tls.directoryOnly) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    if (result == CURLE_OK) result = SetUpConnections(easy, sslVersion_, tls);
     return result == CURLE_OK;
 }
 

@@ -14,19 +14,8 @@
 #include "body_decoder.h"
 #include "head_reader.h"
 #include "kept_sockets.h"
+#include "tls_setup.h"
 #include "transfer_loop.h"
-
-// The trust store a channel's easy handle was last set up with. A request that wants another
-// resets the handle and sets everything again.
-struct TlsSetup {
-    bool valid = true;   // false after a failed setup: the next request starts over
-    std::string caFile;  // CURLOPT_CAINFO and CURLOPT_CAPATH, empty when not set
-    std::string caPath;
-    bool directoryOnly = false;  // the system trust store through its directory alone
-    bool shared = false;         // the process's shared trust store (trust_store.h) instead
-
-    bool operator==(const TlsSetup&) const = default;
-};
 
 struct Channel {
     Channel() = default;

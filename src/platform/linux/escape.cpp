@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "text/header_text.h"
+
 namespace {
 
 constexpr std::array<bool, 256> ESCAPED_BYTES = [] {
@@ -27,4 +29,34 @@ void AppendEscapedTarget(std::string_view name, std::string& out) {
             out += c;
         }
     }
+}
+
+bool CanStandInUrl(std::wstring_view name) {
+    bool literal = false;
+    if (name.size() > 2 && name.front() == L'[' && name.back() == L']') {
+        name = name.substr(1, name.size() - 2);
+        literal = true;
+    }
+    if (name.empty()) return false;
+    for (const wchar_t c : name) {
+        switch (c) {
+            case L'/':
+            case L'?':
+            case L'#':
+            case L'@':
+            case L'[':
+            case L']':
+            case L'\\':
+            case L' ':
+                return false;
+            case L':':
+            case L'%':
+                if (!literal) return false;  // an address literal's, never a name's
+                break;
+            default:
+                if (UnitValue(c) >= 0x80 || IsHeaderControlOrTab(c)) return false;
+                break;
+        }
+    }
+    return true;
 }

@@ -9,3 +9,7 @@
 // byte that may not stand in a request line percent-escaped: controls, DEL, bytes of non-ASCII
 // characters, space and " # < > [ \ ] ^ ` { | }. "%" stays as it is.
 void AppendEscapedTarget(std::string_view target, std::string& out);
+
+// True for a server name that can stand between "//" and ":port": a name or a bracketed IPv6
+// literal, ASCII. Anything else could not be resolved.
+bool CanStandInUrl(std::wstring_view name);

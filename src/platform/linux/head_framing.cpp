@@ -79,3 +79,9 @@ void HeadFraming::AddNumber(std::string_view digits) {
         conflicting_ = true;
     }
 }
+
+std::uint64_t HeadFraming::length() const {
+    std::uint64_t value = 0;
+    for (char c : first_) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return value;
+}

@@ -5,6 +5,7 @@
 // make far more of a few bytes than came in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class HeadFraming {
     bool unreadable() const { return unreadable_; }
     // True when the block names a content coding other than "identity".
     bool coded() const { return coded_; }
+    // True when the block gave a Content-Length; length() is its number (checked readable).
+    bool lengthGiven() const { return seen_; }
+    std::uint64_t length() const;
 
   private:
     void Look(std::string_view line);

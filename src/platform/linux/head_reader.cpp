@@ -4,10 +4,6 @@
 
 namespace {
 
-// The interim status that ends a response at its head when no one asked for the switch: this
-// side never asks for one, and reads nothing of the other protocol.
-constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -26,7 +22,7 @@ std::uint32_t StatusOf(std::string_view line) {
 }
 
 bool IsInterim(std::uint32_t status) {
-    return status >= 100 && status < 200 && status != SWITCHING_PROTOCOLS;
+    return status >= 100 && status < 200 && status != HeadReader::SWITCHING_PROTOCOLS;
 }
 
 // A final status whose response may have a body: libcurl reads a Transfer-Encoding of no other.
@@ -53,6 +49,22 @@ void HeadReader::StartBlock(std::string_view statusLine) {
     codings_.clear();
     transferValues_.clear();
     transfer_ = TransferCodings();
+    http10_ = statusLine.substr(0, 9) == "HTTP/1.0 ";
+    close_ = keepAlive_ = false;
+}
+
+bool HeadReader::mayHaveBody() const {
+    return MayHaveBody(status_);
+}
+
+void HeadReader::ReadConnection(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string_view option = TrimBlanksAndLineEnds(value.substr(0, comma));
+        value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
+        if (EqualsIgnoringAsciiCase(option, "close")) close_ = true;
+        if (EqualsIgnoringAsciiCase(option, "keep-alive")) keepAlive_ = true;
+    }
 }
 
 HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
@@ -123,6 +135,8 @@ void HeadReader::AddField(std::string_view line) {
         if (!transferValues_.empty()) transferValues_ += ',';
         transferValues_.append(value);
         last_ = Field::TransferEncoding;
+    } else if (EqualsIgnoringAsciiCase(name, "Connection")) {
+        ReadConnection(value);
     }
 }
 

@@ -30,6 +30,10 @@ class HeadReader {
 
     bool complete() const { return complete_; }
     std::uint32_t status() const { return status_; }
+    // An unasked switch of protocols (101): this side never asks for one and reads nothing of
+    // the other protocol, so the response ends with its head.
+    bool switchesProtocols() const { return status_ == SWITCHING_PROTOCOLS; }
+    static constexpr std::uint32_t SWITCHING_PROTOCOLS = 101;
     // Over MAX_HEAD bytes of head, interim blocks included.
     bool overflowed() const { return overflowed_; }
     // The head cannot be read as HTTP: a status that is not three digits from 100 on, a
@@ -45,6 +49,16 @@ class HeadReader {
     // The transfer codings of the final head to undo before its content codings (none besides
     // "chunked", which libcurl undoes): a list as codings() gives one.
     std::string_view transferCodings() const { return transfer_.undo; }
+    // How the final head frames its body: a last "chunked" transfer coding, other transfer
+    // codings (the body runs to the close), or a Content-Length (framing().lengthGiven()).
+    bool chunked() const { return transfer_.chunked; }
+    bool transferCoded() const { return !transferValues_.empty(); }
+    const HeadFraming& framing() const { return framing_; }
+    // False for a status whose response has no body: 1xx, 204 and 304.
+    bool mayHaveBody() const;
+    // True when the connection ends with this response: "Connection: close", or HTTP/1.0
+    // without "Connection: keep-alive".
+    bool closesConnection() const { return close_ || (http10_ && !keepAlive_); }
 
     // The most response head taken, the platform's default bound on Windows
     // (MAX_RESPONSE_HEADER_SIZE); a larger head is refused.
@@ -63,6 +77,7 @@ class HeadReader {
     void AddField(std::string_view line);
     void Fold(std::string_view line);
     bool EndBlock();
+    void ReadConnection(std::string_view value);
 
     bool complete_ = false;
     bool overflowed_ = false;
@@ -78,4 +93,7 @@ class HeadReader {
     std::string codings_;
     std::string transferValues_;  // the Transfer-Encoding values, joined by commas
     TransferCodings transfer_;
+    bool http10_ = false;     // the status line says HTTP/1.0
+    bool close_ = false;      // Connection names "close"
+    bool keepAlive_ = false;  // Connection names "keep-alive"
 };

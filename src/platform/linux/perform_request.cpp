@@ -6,7 +6,7 @@
 #include "error_map.h"
 #include "platform/seam.h"
 #include "platform_session.h"
-#include "request/url_limits.h"
+#include "request_common.h"
 #include "request_lines.h"
 #include "text/header_text.h"
 #include "tls_policy.h"
@@ -17,46 +17,6 @@ namespace {
 
 // libcurl reads a connect timeout of 0 as its own default of 300 s: "none" is the largest.
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
-
-// True when verb is that text. Unit by unit: verbs are a few units long, and the vectorised
-// library compare reads past them (harmlessly, but memory checkers say otherwise).
-bool IsVerb(std::wstring_view verb, std::wstring_view name) {
-    if (verb.size() != name.size()) return false;
-    for (std::size_t i = 0; i < verb.size(); ++i) {
-        if (verb[i] != name[i]) return false;
-    }
-    return true;
-}
-
-// The process's shared trust store where it is in use (the environment as the first secure
-// request found it); otherwise the trust store the environment asks for now, read for every
-// secure request, so a change to the environment between requests takes effect.
-TlsSetup WantedTls() {
-    TlsSetup wanted;
-    if (SharedTrustInUse()) {
-        wanted.shared = true;
-        return wanted;
-    }
-    const TrustStore store = TrustStoreFromEnvironment();
-    if (store.file != nullptr) wanted.caFile = store.file;
-    if (store.path != nullptr) wanted.caPath = store.path;
-    wanted.directoryOnly = SystemDirectoryAlone(store);
-    return wanted;
-}
-
-// One use of a session for the length of a request.
-class SessionUse {
-  public:
-    explicit SessionUse(PlatformSession& session) : session_(session) {
-        session_.users.fetch_add(1, std::memory_order_relaxed);
-    }
-    ~SessionUse() { ReleaseSession(&session_); }
-    SessionUse(const SessionUse&) = delete;
-    SessionUse& operator=(const SessionUse&) = delete;
-
-  private:
-    PlatformSession& session_;
-};
 
 // A channel taken for one request, its transfer removed and the channel given back on every
 // way out. Removing an unfinished transfer closes its connection rather than keep it.
@@ -84,20 +44,6 @@ class ChannelLease {
     std::unique_ptr<Channel> channel_;
     bool added_ = false;
 };
-
-// A failure is also the calling thread's last error, as a failed platform call leaves it on
-// Windows: HttpGetLastError reports it for a handle that names no session.
-void Fail(RequestOutcome& outcome, RequestStage stage, std::uint32_t error) {
-    outcome.failedAt = stage;
-    outcome.error = error;
-    if (error != 0) SetThreadLastError(error);
-}
-
-void FailBody(RequestOutcome& outcome, std::uint32_t error) {
-    outcome.bodyEnd = BodyEnd::Failed;
-    outcome.bodyError = error;
-    if (error != 0) SetThreadLastError(error);
-}
 
 // Sets what differs per request. CURLE_OK, or the option libcurl refused.
 CURLcode SetRequest(Channel& channel, const RequestDescription& request, bool withBody,
@@ -178,21 +124,6 @@ std::uint32_t HeadError(const Channel& channel) {
     return TransferError(channel);
 }
 
-void PublishHead(const Channel& channel, RequestOutcome& outcome) {
-    outcome.headArrived = true;
-    const HeadReader& head = channel.head;
-    outcome.status = head.status();
-    outcome.location.clear();
-    if (head.status() >= 300 && head.status() <= 399) AppendWide(head.location(), outcome.location);
-    outcome.setCookies.clear();
-    outcome.setCookies.reserve(head.cookieCount());
-    // Cookie bytes that are no UTF-8 (a legacy server's Latin-1, say) are held, so that the
-    // Cookie line gives them back as they came.
-    for (std::size_t i = 0; i < head.cookieCount(); ++i) {
-        AppendWideHoldingBytes(head.cookie(i), outcome.setCookies.emplace_back());
-    }
-}
-
 // Reads the body into the sink and says how it ended.
 void ReadBody(Channel& channel, const RequestDescription& request, RequestOutcome& outcome) {
     const BodySink& sink = channel.sink;
@@ -243,7 +174,7 @@ void DropKept(Channel& channel) {
     }
 }
 
-void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome& outcome) {
+void RunRequest(ChannelLease& lease, const RequestDescription& request, RequestOutcome& outcome) {
     Channel& channel = lease.channel();
     CURLMcode multiError = CURLM_OK;
     // Until the connection (TLS included) is up, libcurl's connect timeout applies; from then
@@ -252,21 +183,22 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
         channel.multi, channel.end,
         [&] { return channel.head.complete() || RequestWentOut(channel, request.bodyLength); },
         [&] { return channel.connected ? BoundOf(request.bounds.send) : UNBOUNDED; }, multiError);
-    if (waited == WaitOutcome::TimedOut) return Fail(outcome, RequestStage::Send, NUMBER_TIMEOUT);
+    if (waited == WaitOutcome::TimedOut)
+        return FailRequest(outcome, RequestStage::Send, NUMBER_TIMEOUT);
     if (waited == WaitOutcome::Failed) {
-        return Fail(outcome, RequestStage::Send, ErrorFromCurlMulti(multiError));
+        return FailRequest(outcome, RequestStage::Send, ErrorFromCurlMulti(multiError));
     }
     // The callbacks run once response bytes have come: their refusal is the response's, or,
     // once the head is whole, the body's (ReadBody).
     if (channel.outOfMemory && !channel.head.complete()) {
-        return Fail(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+        return FailRequest(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
     // Ended while sending. Once connected, anything but a failed send is the response's failure
     // (none came, it broke off or was refused), reported at the receive.
     if (waited == WaitOutcome::Finished && !channel.head.complete() &&
         (!channel.connected || channel.end.result == CURLE_SEND_ERROR) &&
         channel.end.result != CURLE_OK) {
-        return Fail(outcome, RequestStage::Send, TransferError(channel));
+        return FailRequest(outcome, RequestStage::Send, TransferError(channel));
     }
 
     if (!channel.head.complete() && !channel.end.finished) {
@@ -275,20 +207,21 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
             [&] { return BoundOf(request.bounds.receive); }, multiError,
             BoundOf(request.bounds.head));
         if (waited == WaitOutcome::TimedOut) {
-            return Fail(outcome, RequestStage::Receive, NUMBER_TIMEOUT);
+            return FailRequest(outcome, RequestStage::Receive, NUMBER_TIMEOUT);
         }
         if (waited == WaitOutcome::Failed) {
-            return Fail(outcome, RequestStage::Receive, ErrorFromCurlMulti(multiError));
+            return FailRequest(outcome, RequestStage::Receive, ErrorFromCurlMulti(multiError));
         }
     }
     if (channel.outOfMemory && !channel.head.complete()) {
-        return Fail(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+        return FailRequest(outcome, RequestStage::Receive, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
-    if (!channel.head.complete()) return Fail(outcome, RequestStage::Receive, HeadError(channel));
+    if (!channel.head.complete())
+        return FailRequest(outcome, RequestStage::Receive, HeadError(channel));
 
-    PublishHead(channel, outcome);
+    PublishHead(channel.head, outcome);
     // No sink, or an unasked switch of protocols: nothing of a body is read.
-    if (channel.skipBody || channel.head.status() == 101) return;
+    if (channel.skipBody || channel.head.switchesProtocols()) return;
     ReadBody(channel, request, outcome);
     // A body whose transfer codings this side undid leaves no connection behind: the next
     // request goes out on a new one, whatever such a server does with this one after it.
@@ -299,43 +232,28 @@ void Run(ChannelLease& lease, const RequestDescription& request, RequestOutcome&
 
 void PerformRequest(PlatformSession* session, const RequestDescription& request,
                     RequestOutcome& outcome) {
-    // Only http and https are served; the scheme must say what secure says.
-    const std::wstring_view scheme(request.scheme != nullptr ? request.scheme : L"",
-                                   request.scheme != nullptr ? request.schemeLength : 0);
-    if (!EqualsIgnoringAsciiCase(scheme, request.secure ? L"https" : L"http")) {
-        return Fail(outcome, RequestStage::Url, NUMBER_UNRECOGNIZED_SCHEME);
-    }
-    // The core's URL limits hold for a description from anywhere: one past them is refused
-    // here too, with the number the core gives for it.
-    if (request.host == nullptr ||
-        std::char_traits<wchar_t>::length(request.host) > MAX_HOST_UNITS ||
-        request.targetLength > MAX_TARGET_UNITS) {
-        return Fail(outcome, RequestStage::Url, PLATFORM_ERROR_INSUFFICIENT_BUFFER);
-    }
-    if (session == nullptr) return Fail(outcome, RequestStage::Connect, 0);
-    const std::wstring_view verb = request.verb != nullptr ? request.verb : L"";
-    // The verb starts the request line: it must be a token, or it could add to it.
-    if (!IsToken(verb)) return Fail(outcome, RequestStage::Open, 0);
+    if (RefusedUpFront(session, request, outcome)) return;
     const SessionUse use(*session);
     const TlsSetup wanted = request.secure ? WantedTls() : TlsSetup{};
     ChannelLease lease(*session, TakeChannel(*session, wanted));
     Channel& channel = lease.channel();
 
     if (!BuildUrl(request, channel)) {
-        return Fail(outcome, RequestStage::Send, NUMBER_NAME_NOT_RESOLVED);
+        return FailRequest(outcome, RequestStage::Send, NUMBER_NAME_NOT_RESOLVED);
     }
-    const bool withBody = request.bodyLength > 0 || IsVerb(verb, L"POST");
+    const bool withBody = SendsBody(request);
     curl_slist* lines = BuildHeaderList(request, withBody, session->agentLine, channel);
     if (request.secure && !channel.ApplyTls(wanted)) {
-        return Fail(outcome, RequestStage::Send, NUMBER_INTERNAL_ERROR);
+        return FailRequest(outcome, RequestStage::Send, NUMBER_INTERNAL_ERROR);
     }
     const CURLcode set = SetRequest(channel, request, withBody, lines);
-    if (set != CURLE_OK) return Fail(outcome, RequestStage::Send, ErrorFromCurl(set));
+    if (set != CURLE_OK) return FailRequest(outcome, RequestStage::Send, ErrorFromCurl(set));
     ResetState(channel, request);
 
     // Only now: the request goes out on a kept connection only if it has said nothing since.
     channel.sockets->DropSpoilt();
     const CURLMcode added = lease.Add();
-    if (added != CURLM_OK) return Fail(outcome, RequestStage::Send, ErrorFromCurlMulti(added));
-    Run(lease, request, outcome);
+    if (added != CURLM_OK)
+        return FailRequest(outcome, RequestStage::Send, ErrorFromCurlMulti(added));
+    RunRequest(lease, request, outcome);
 }

@@ -9,7 +9,12 @@
 #include <mutex>
 #include <string>
 
+#if VH_STREAM_TRANSFER
+#include "stream_channel.h"
+using Channel = StreamChannel;
+#else
 #include "channel.h"
+#endif
 
 struct PlatformSession {
     std::string agentLine;  // "User-Agent: agent", empty when the agent is none or unfit

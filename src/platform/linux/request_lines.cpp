@@ -37,38 +37,6 @@ unsigned KnownOf(std::string_view name) {
     }
 }
 
-// A server name that can stand between "//" and ":port": a name or a bracketed IPv6 literal,
-// ASCII. Anything else could not be resolved.
-bool IsHostName(std::wstring_view name) {
-    bool literal = false;
-    if (name.size() > 2 && name.front() == L'[' && name.back() == L']') {
-        name = name.substr(1, name.size() - 2);
-        literal = true;
-    }
-    if (name.empty()) return false;
-    for (const wchar_t c : name) {
-        switch (c) {
-            case L'/':
-            case L'?':
-            case L'#':
-            case L'@':
-            case L'[':
-            case L']':
-            case L'\\':
-            case L' ':
-                return false;
-            case L':':
-            case L'%':
-                if (!literal) return false;  // an address literal's, never a name's
-                break;
-            default:
-                if (UnitValue(c) >= 0x80 || IsHeaderControlOrTab(c)) return false;
-                break;
-        }
-    }
-    return true;
-}
-
 // Where the first CR or LF in text stands (its size when none): the C library's scan of a
 // whole line for each, where a line nearly always holds neither.
 std::size_t LineEndIn(std::string_view text) {
@@ -104,7 +72,7 @@ bool AppendLine(std::string_view line, std::string& out, unsigned& known) {
 
 bool BuildUrl(const RequestDescription& request, Channel& channel) {
     const std::wstring_view host = request.host != nullptr ? request.host : L"";
-    if (!IsHostName(host)) return false;
+    if (!CanStandInUrl(host)) return false;
     std::string& url = channel.url;
     url.clear();
     url.append(request.secure ? "https://" : "http://");

@@ -25,6 +25,7 @@ TransferCodings ReadTransferCodings(std::string_view values) {
         if (chunked) return Unreadable();  // nothing may follow "chunked", itself included
         if (EqualsIgnoringAsciiCase(coding, "chunked")) {
             chunked = true;
+            read.chunked = true;
             continue;
         }
         if (!BodyDecoder::Undoes(coding)) return Unreadable();

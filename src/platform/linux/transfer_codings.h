@@ -16,6 +16,9 @@ struct TransferCodings {
     // The codings to undo besides "chunked" and "identity", in the order they were applied
     // (the order listed), as the body decoder takes a Content-Encoding list; empty for none.
     std::string undo;
+    // True when "chunked" ends the list: chunks frame the body. Without it, a body with transfer
+    // codings runs to the close.
+    bool chunked = false;
 };
 
 // Reads the Transfer-Encoding values of one head, joined by commas.
