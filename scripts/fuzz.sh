@@ -12,9 +12,6 @@
 #        scripts/fuzz.sh --replay TARGET BASE64     builds, then runs TARGET once on the input
 #                                                   under the run's limits; fails as the run did
 #
-# VH_LINUX_TRANSFER=engine|stream builds that Linux transfer instead of the default one, in
-# build/fuzz-<transfer>.
-#
 # Runs use a fixed seed (FUZZ_SEED, default 1), so a run can be repeated; FUZZ_SEED=0 lets
 # libFuzzer pick one for a wider search.
 #
@@ -36,11 +33,6 @@ shift || true
 jobs=${FUZZ_JOBS:-2}
 seed=${FUZZ_SEED:-1}
 build=build/fuzz
-transfer_args=()
-if [ -n "${VH_LINUX_TRANSFER:-}" ]; then
-    transfer_args=(-DVH_LINUX_TRANSFER="$VH_LINUX_TRANSFER")
-    build=build/fuzz-$VH_LINUX_TRANSFER
-fi
 
 scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14 cmake make pkg-config \
     libcurl4-openssl-dev libidn2-dev libgtest-dev libgmock-dev
@@ -48,7 +40,7 @@ mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_BUILD_TESTS=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-    -DVH_SANITIZE=address -DVH_BUILD_EXAMPLES=OFF "${transfer_args[@]}" >"$build/configure.log" 2>&1 ||
+    -DVH_SANITIZE=address -DVH_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
 grep -q '^VH_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt" ||
     { echo "fuzz: clang-14 cannot link -fsanitize=fuzzer"; exit 1; }

@@ -8,9 +8,6 @@
 # not look at: reports go to files under build/<kind>/sanitizer-reports/, printed at the end.
 #
 # Usage: scripts/test-sanitizers.sh [address] [thread]     (both when none is named)
-#
-# VH_LINUX_TRANSFER=engine|stream builds that Linux transfer instead of the default one, in
-# build/asan-<transfer> and build/tsan-<transfer>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,13 +16,6 @@ kinds=("$@")
 
 scripts/install-deps.sh cmake make g++ pkg-config libcurl4-openssl-dev libidn2-dev libssl-dev \
     libgtest-dev libgmock-dev python3 openssl
-
-transfer_args=()
-suffix=""
-if [ -n "${VH_LINUX_TRANSFER:-}" ]; then
-    transfer_args=(-DVH_LINUX_TRANSFER="$VH_LINUX_TRANSFER")
-    suffix="-$VH_LINUX_TRANSFER"
-fi
 
 # The functions below run where set -e does not apply (left of ||): each step checks itself.
 
@@ -44,12 +34,11 @@ check_reports() {
 }
 
 run_address() {
-    local build=build/asan$suffix reports="$root/build/asan$suffix/sanitizer-reports"
+    local build=build/asan reports="$root/build/asan/sanitizer-reports"
     # Without the shared trust store (VH_SHARED_TRUST_STORE=OFF): the other builds have it, so
     # the path where libcurl reads the trust store for each TLS connection is tested here.
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_SANITIZE=address \
-        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=ON -DVH_SHARED_TRUST_STORE=OFF \
-        "${transfer_args[@]}" >/dev/null \
+        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=ON -DVH_SHARED_TRUST_STORE=OFF >/dev/null \
         || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
@@ -64,9 +53,9 @@ run_address() {
 }
 
 run_thread() {
-    local build=build/tsan$suffix reports="$root/build/tsan$suffix/sanitizer-reports"
+    local build=build/tsan reports="$root/build/tsan/sanitizer-reports"
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_SANITIZE=thread \
-        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF "${transfer_args[@]}" >/dev/null || return 1
+        -DVH_BUILD_TESTS=ON -DVH_BUILD_EXAMPLES=OFF >/dev/null || return 1
     cmake --build "$build" -j2 || return 1
     rm -rf "$reports" && mkdir -p "$reports"
     # tests/tsan.supp: OpenSSL's own work on TLS sessions shared between threads, which

@@ -42,7 +42,8 @@ inline constexpr unsigned TLS_VERSION_1_2 = 1u << 0;
 inline constexpr unsigned TLS_VERSION_1_3 = 1u << 1;
 
 // Opens a platform session that sends agent as its User-Agent and speaks the versions in tls
-// (where the platform cannot speak all of them, the highest it can of those asked). Null when
+// (where the platform cannot speak all of them, the highest it can of those asked). The core
+// checked agent: it holds nothing that cannot stand in a header line. Null when
 // the platform refuses; ThreadLastError() then tells why. Threads: any, at the same time as any
 // other call.
 PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls);

@@ -14,7 +14,7 @@
 
 namespace {
 
-int Fail(int* responseLength, int result) {
+int FailWith(int* responseLength, int result) {
     if (responseLength != nullptr) *responseLength = 0;
     return result;
 }
@@ -24,11 +24,11 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
                const wchar_t* extraHeaders, RequestOutcome& outcome) {
     // The URL, settled here whatever the platform's own reading makes of it.
     RequestUrl where;
-    if (!ReadRequestUrl(url, where)) return Fail(responseLength, ERR_BAD_URL);
-    if (session.hSession == nullptr) return Fail(responseLength, ERR_CONNECT);
+    if (!ReadRequestUrl(url, where)) return FailWith(responseLength, ERR_BAD_URL);
+    if (session.hSession == nullptr) return FailWith(responseLength, ERR_CONNECT);
     if (!TargetFits(where)) {
         SetThreadLastError(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
-        return Fail(responseLength, ERR_BAD_URL);
+        return FailWith(responseLength, ERR_BAD_URL);
     }
 
     // The browser-like header set, the caller's line and the cookies.
@@ -66,17 +66,17 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
         case RequestStage::None:
             break;
         case RequestStage::Url:
-            return Fail(responseLength, ERR_BAD_URL);
+            return FailWith(responseLength, ERR_BAD_URL);
         case RequestStage::Connect:
-            return Fail(responseLength, ERR_CONNECT);
+            return FailWith(responseLength, ERR_CONNECT);
         case RequestStage::Open:
-            return Fail(responseLength, ERR_OPEN_REQUEST);
+            return FailWith(responseLength, ERR_OPEN_REQUEST);
         case RequestStage::Send:
             session.lastError = outcome.error;
-            return Fail(responseLength, ERR_SEND);
+            return FailWith(responseLength, ERR_SEND);
         case RequestStage::Receive:
             session.lastError = outcome.error;
-            return Fail(responseLength, ERR_RECEIVE);
+            return FailWith(responseLength, ERR_RECEIVE);
     }
 
     // The head's results are applied whole or not at all. A redirect target is kept for a 3xx
@@ -95,7 +95,7 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
     // and redirect target stay taken. A body cut only by the caller's capacity is none.
     if (outcome.bodyEnd == BodyEnd::Failed) {
         session.lastError = outcome.bodyError;
-        return Fail(responseLength, ERR_RECEIVE);
+        return FailWith(responseLength, ERR_RECEIVE);
     }
     std::size_t count = 0;
     if (responseBuffer != nullptr) {
@@ -111,11 +111,11 @@ int RunRequest(Session& session, const wchar_t* verb, const wchar_t* url, const 
 int DoRequest(Session* session, const wchar_t* verb, const wchar_t* url, const char* body,
               int bodyLength, char* responseBuffer, int* responseLength,
               const wchar_t* extraHeaders) {
-    if (url == nullptr) return Fail(responseLength, ERR_BAD_URL);
+    if (url == nullptr) return FailWith(responseLength, ERR_BAD_URL);
     if (body == nullptr && bodyLength >= 1) {
         // A body that is not there is refused before anything is opened or sent.
         session->lastError = PLATFORM_ERROR_INVALID_PARAMETER;
-        return Fail(responseLength, ERR_SEND);
+        return FailWith(responseLength, ERR_SEND);
     }
     RequestOutcome outcome;
     try {
@@ -125,6 +125,6 @@ int DoRequest(Session* session, const wchar_t* verb, const wchar_t* url, const c
         // Out of memory; the platform has closed what it opened, and nothing of a head that
         // arrived was applied.
         session->lastError = PLATFORM_ERROR_NOT_ENOUGH_MEMORY;
-        return Fail(responseLength, outcome.headArrived ? ERR_RECEIVE : ERR_SEND);
+        return FailWith(responseLength, outcome.headArrived ? ERR_RECEIVE : ERR_SEND);
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the shared library's boundary: its dynamic symbol table defines the ten functions
-of the public header and nothing else of ours.
+of the public header and nothing else of ours, and takes nothing of libcurl's multi interface
+(libcurl only makes connections; the library speaks HTTP on them itself).
 
 Usage: check_exports.py NM LIBRARY
 """
@@ -34,9 +35,15 @@ def main():
         print("missing exports: " + ", ".join(sorted(missing)))
     if extra:
         print("exported beyond the ten functions: " + ", ".join(extra))
-    if missing or extra:
+    imported = subprocess.run([nm, "-D", "--undefined-only", library], check=True,
+                              capture_output=True, text=True).stdout
+    multi = sorted({line.split()[-1].split("@")[0] for line in imported.splitlines()
+                    if line.split() and line.split()[-1].startswith("curl_multi_")})
+    if multi:
+        print("imports libcurl's multi interface: " + ", ".join(multi))
+    if missing or extra or multi:
         return 1
-    print("exports: the ten functions and nothing else")
+    print("exports: the ten functions and nothing else; no libcurl multi interface imported")
     return 0
 
 

@@ -23,8 +23,6 @@ TEST(ErrorMap, GivesTheWindowsNumberForEachFailure) {
     for (const auto& row : rows) {
         EXPECT_EQ(ErrorFromCurl(row.code), row.number) << curl_easy_strerror(row.code);
     }
-    EXPECT_EQ(ErrorFromCurlMulti(CURLM_OUT_OF_MEMORY), 8u);
-    EXPECT_EQ(ErrorFromCurlMulti(CURLM_INTERNAL_ERROR), 12004u);
 }
 
 }  // namespace

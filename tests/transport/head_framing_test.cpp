@@ -1,7 +1,7 @@
 // The framing checks the head reader builds on: Content-Length told more than once (the same
-// number again is fine, differing numbers on separate lines or in one list conflict), a
-// Content-Length that is no number, and whether the block names a content coding; an interim
-// block's fields say nothing of the final one's body.
+// number again is fine, differing numbers on separate lines or in one list conflict) and a
+// Content-Length that is no number; an interim block's fields say nothing of the final one's
+// body.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 struct FramingCase {
     const char* what;
     std::vector<std::string> lines;
-    bool expected;  // conflicting, or coded
+    bool expected;  // conflicting, or unreadable
 };
 
 TEST(HeadFraming, DifferingContentLengthsConflict) {
@@ -52,26 +52,6 @@ TEST(HeadFraming, DifferingContentLengthsConflict) {
         HeadFraming framing;
         for (const std::string& line : c.lines) framing.AddLine(line);
         EXPECT_EQ(framing.conflicting(), c.expected);
-    }
-}
-
-TEST(HeadFraming, TellsACodedBody) {
-    const FramingCase cases[] = {
-        {"gzip", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n"}, true},
-        {"stacked, any case", {"HTTP/1.1 200 OK\r\n", "content-encoding:gzip, gzip\r\n"}, true},
-        {"identity", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: Identity\r\n"}, false},
-        {"empty", {"HTTP/1.1 200 OK\r\n", "Content-Encoding: \r\n"}, false},
-        {"none", {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n"}, false},
-        {"an interim block's coding does not count",
-         {"HTTP/1.1 103 Early Hints\r\n", "Content-Encoding: gzip\r\n", "\r\n",
-          "HTTP/1.1 200 OK\r\n"},
-         false},
-    };
-    for (const FramingCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        HeadFraming framing;
-        for (const std::string& line : c.lines) framing.AddLine(line);
-        EXPECT_EQ(framing.coded(), c.expected);
     }
 }
 

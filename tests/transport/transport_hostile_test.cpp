@@ -213,10 +213,8 @@ namespace {
 
 // A request on a kept connection that the server closes without an answer, after reading the
 // request whole (/keep/drop-kept). A request without a body goes once more on a new
-// connection; a POST is never sent twice, since the server may have acted on it. libcurl's
-// engine resends both, so there the server sees the POST twice and the caller gets the second
-// answer: the stream transfer fails it at the receive, with the number of a close without a
-// reply.
+// connection; a POST is never sent twice, since the server may have acted on it: it fails at
+// the receive, with the number of a close without a reply, and the server counts one.
 TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
     struct Case {
         const wchar_t* verb;
@@ -241,7 +239,7 @@ TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
         if (Narrow(c.verb) == "POST") call.body = "form=1";
         const Answer dropped = Perform(session.get(), call);
         const bool post = !call.body.empty();
-        if (post && VH_STREAM_TRANSFER) {
+        if (post) {
             EXPECT_EQ(StageName(dropped.outcome.failedAt), std::string("receive"));
             EXPECT_EQ(dropped.outcome.error, NUMBER_INVALID_SERVER_RESPONSE);
         } else {
@@ -252,7 +250,7 @@ TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
         call.verb = L"GET";
         call.body.clear();
         call.target = L"/keep/seen?id=" + Wide(c.id);
-        const std::string sent = post && VH_STREAM_TRANSFER ? "seen=1" : "seen=2";
+        const std::string sent = post ? "seen=1" : "seen=2";
         EXPECT_EQ(Perform(session.get(), call).body, sent) << "requests the server read";
     }
 }
@@ -262,9 +260,7 @@ TEST(KeptResend, AGetGoesOnceMoreAndAPostNever) {
 namespace {
 
 // A Cookie line over 1 MiB (a jar of 90 000 pairs: the list never drops a cookie) goes out
-// whole on the stream transfer; the server may answer as it likes (this one says how long the
-// head was). libcurl's engine refuses to send a request that large, nothing sent, and reports
-// that as memory running out (8).
+// whole; the server may answer as it likes (this one says how long the head was).
 TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
     std::wstring line = L"Cookie: ";
     for (int i = 0; i < 90000; ++i) {
@@ -279,14 +275,9 @@ TEST(LongHead, ACookieLineOverOneMebibyteGoesOut) {
     call.target = L"/head-size";
     call.lines = {line};
     const Answer answer = Perform(session.get(), call);
-    if (VH_STREAM_TRANSFER) {
-        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("none"));
-        EXPECT_EQ(answer.outcome.status, 200u);
-        EXPECT_GT(std::stoul(answer.body.empty() ? "0" : answer.body), line.size());
-    } else {
-        EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("receive"));
-        EXPECT_EQ(answer.outcome.error, PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
-    }
+    EXPECT_EQ(StageName(answer.outcome.failedAt), std::string("none"));
+    EXPECT_EQ(answer.outcome.status, 200u);
+    EXPECT_GT(std::stoul(answer.body.empty() ? "0" : answer.body), line.size());
 }
 
 }  // namespace

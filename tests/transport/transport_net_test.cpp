@@ -300,14 +300,6 @@ TEST(Sent, AGetAfterAPostIsAGetAgain) {
     EXPECT_EQ(echoed.body, "");
 }
 
-TEST(Sent, AnAgentThatCannotStandInALineIsNotSent) {
-    UniqueSession session = OpenSession(L"bad\r\nX-Injected: 1");
-    const vhtest::EchoedRequest echoed =
-        ParseEcho(Perform(session.get(), On(Http(), L"/echo")).body);
-    EXPECT_TRUE(echoed.All("User-Agent").empty());
-    EXPECT_TRUE(echoed.All("X-Injected").empty());
-}
-
 // ---- Connections: kept per session, never shared ---------------------------------------------
 
 int Connections(PlatformSession* session, std::uint16_t port, bool secure, bool reset) {

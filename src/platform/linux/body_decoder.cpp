@@ -62,14 +62,14 @@ class BodyDecoder::Inflater {
                     const DecodeResult started = Start();
                     if (started != DecodeResult::Ok || state_ == State::Dropping) return started;
                     std::size_t taken = 0;
-                    const DecodeResult first = Run(heldBytes_, held_, room, out, taken);
+                    const DecodeResult first = Inflate(heldBytes_, held_, room, out, taken);
                     held_ = 0;
                     if (first != DecodeResult::Ok) return first;
                     continue;
                 }
                 case State::Running: {
                     std::size_t taken = 0;
-                    const DecodeResult result = Run(data, length, room, out, taken);
+                    const DecodeResult result = Inflate(data, length, room, out, taken);
                     if (result != DecodeResult::Ok || state_ == State::Running) return result;
                     data += taken;
                     length -= taken;
@@ -121,8 +121,8 @@ class BodyDecoder::Inflater {
 
     // Inflates data until it is all taken or the stream ends; taken tells how much it took.
     template <typename Room, typename Out>
-    DecodeResult Run(const unsigned char* data, std::size_t length, const Room& room,
-                     const Out& out, std::size_t& taken) {
+    DecodeResult Inflate(const unsigned char* data, std::size_t length, const Room& room,
+                         const Out& out, std::size_t& taken) {
         stream_.next_in = const_cast<unsigned char*>(data);
         stream_.avail_in = static_cast<uInt>(length);  // body pieces are far below 4 GiB
         for (;;) {

@@ -50,11 +50,10 @@ constexpr Mapping TABLE[] = {
     {CURLE_SSL_CLIENTCERT, NUMBER_CLIENT_AUTH_CERT_NEEDED},
     {CURLE_LOGIN_DENIED, NUMBER_LOGIN_FAILURE},
     {CURLE_BAD_FUNCTION_ARGUMENT, PLATFORM_ERROR_INVALID_PARAMETER},
-    // Memory ran out (perform_request.cpp tells libcurl's line bound apart where it reports that
-    // as running out of memory too).
+    // Memory ran out.
     {CURLE_OUT_OF_MEMORY, PLATFORM_ERROR_NOT_ENOUGH_MEMORY},
 #if LIBCURL_VERSION_NUM >= 0x080600
-    // From libcurl 8.6 on, a head line over libcurl's own bound.
+    // From libcurl 8.6 on, a head line over libcurl's own bound (a proxy's answer to CONNECT).
     {CURLE_TOO_LARGE, NUMBER_HEADER_SIZE_OVERFLOW},
 #endif
 };
@@ -66,8 +65,4 @@ std::uint32_t ErrorFromCurl(CURLcode code) {
         if (row.curl == code) return row.number;
     }
     return NUMBER_INTERNAL_ERROR;
-}
-
-std::uint32_t ErrorFromCurlMulti(CURLMcode code) {
-    return code == CURLM_OUT_OF_MEMORY ? PLATFORM_ERROR_NOT_ENOUGH_MEMORY : NUMBER_INTERNAL_ERROR;
 }

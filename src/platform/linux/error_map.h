@@ -7,8 +7,5 @@
 
 #include "error_numbers.h"
 
-// The error number for a failed transfer's result (never called with CURLE_OK).
+// The error number for a failed connect, send or receive (never called with CURLE_OK).
 std::uint32_t ErrorFromCurl(CURLcode code);
-
-// The error number for a failing multi-handle call.
-std::uint32_t ErrorFromCurlMulti(CURLMcode code);

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "Content-Length";
-constexpr std::string_view CONTENT_ENCODING = "Content-Encoding";
 // The largest length a body can have: 2^63 - 1.
 constexpr std::string_view MAX_LENGTH_DIGITS = "9223372036854775807";
 
@@ -22,27 +21,22 @@ bool AllDigits(std::string_view text) {
 void HeadFraming::Look(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         first_.clear();
-        seen_ = conflicting_ = unreadable_ = coded_ = false;
+        seen_ = conflicting_ = unreadable_ = false;
         return;
     }
     // A line that starts with a blank continues the field before it; one that starts with a
     // line end ends the head.
     if (line.empty() || IsBlankOrLineEnd(line.front())) return;
-    // The fields looked for are "Content-Length" and "Content-Encoding", named from the
-    // line's first byte on: a line too short for either, or without their 'C' and the 'L' or
-    // 'E' after "Content-", is passed over here.
-    if (line.size() <= CONTENT_LENGTH.size() || FoldAsciiCase(line[0]) != 'c') return;
-    const auto ninth = FoldAsciiCase(line[8]);
-    if (ninth != 'l' && ninth != 'e') return;
+    // The field looked for is "Content-Length", named from the line's first byte on: a line
+    // too short for it, or without its 'C' and the 'L' after "Content-", is passed over here.
+    if (line.size() <= CONTENT_LENGTH.size() || FoldAsciiCase(line[0]) != 'c' ||
+        FoldAsciiCase(line[8]) != 'l') {
+        return;
+    }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return;
     std::string_view name = line.substr(0, colon);
     if (IsBlank(name.back())) name = TrimBlanksAndLineEnds(name);
-    if (EqualsIgnoringAsciiCase(name, CONTENT_ENCODING)) {
-        const std::string_view value = TrimBlanksAndLineEnds(line.substr(colon + 1));
-        if (!value.empty() && !EqualsIgnoringAsciiCase(value, "identity")) coded_ = true;
-        return;
-    }
     if (!EqualsIgnoringAsciiCase(name, CONTENT_LENGTH)) return;
     std::string_view value = line.substr(colon + 1);
     bool numbered = false;
@@ -66,8 +60,7 @@ void HeadFraming::AddNumber(std::string_view digits) {
         return;
     }
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    // libcurl counts a body in a signed 64-bit number: a larger one would be dropped, and the
-    // close of the connection taken for the body's end.
+    // A body's length is counted in 63 bits: a larger number leaves its end unknown.
     if (digits.size() > MAX_LENGTH_DIGITS.size() ||
         (digits.size() == MAX_LENGTH_DIGITS.size() && digits > MAX_LENGTH_DIGITS)) {
         unreadable_ = true;

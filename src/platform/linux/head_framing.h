@@ -1,8 +1,7 @@
-// How a response head frames and codes its body. Content-Length may be repeated (on several
+// How a response head frames its body by Content-Length. The field may be repeated (on several
 // lines, or as a list) when every number is the same; differing numbers leave the end of the
 // body unknown, so the response cannot be read and its connection cannot carry another one
-// (RFC 9112 §6.3). A Content-Encoding tells that the body goes through a decoder, which can
-// make far more of a few bytes than came in.
+// (RFC 9112 §6.3). Content codings are the head reader's (HeadReader::codings).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +23,6 @@ class HeadFraming {
     // ("-5", "+5", "5x", an empty value, a number too large for any body): its body's end is
     // unknown as well.
     bool unreadable() const { return unreadable_; }
-    // True when the block names a content coding other than "identity".
-    bool coded() const { return coded_; }
     // True when the block gave a Content-Length; length() is its number (checked readable).
     bool lengthGiven() const { return seen_; }
     std::uint64_t length() const;
@@ -38,5 +35,4 @@ class HeadFraming {
     bool seen_ = false;
     bool conflicting_ = false;
     bool unreadable_ = false;
-    bool coded_ = false;
 };

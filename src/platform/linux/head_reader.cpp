@@ -25,7 +25,7 @@ bool IsInterim(std::uint32_t status) {
     return status >= 100 && status < 200 && status != HeadReader::SWITCHING_PROTOCOLS;
 }
 
-// A final status whose response may have a body: libcurl reads a Transfer-Encoding of no other.
+// A final status whose response may have a body: a Transfer-Encoding of no other is read.
 bool MayHaveBody(std::uint32_t status) {
     return status >= 200 && status != 204 && status != 304;
 }
@@ -84,8 +84,8 @@ HeadReader::LineResult HeadReader::AddLine(std::string_view line) {
         return LineResult::More;
     }
     if (line.front() == '\r' || line.front() == '\n') {
-        // libcurl takes any line that starts with CR or LF as the end of a block ("\r\r\n"
-        // too) and hands on the body after it: so must this reader.
+        // Any line that starts with CR or LF ends a block ("\r\r\n" too), and the body
+        // follows it.
         if (IsInterim(status_)) return LineResult::More;
         if (!EndBlock()) {
             invalid_ = true;

@@ -1,4 +1,4 @@
-// The response head as libcurl hands it over, one line at a time: the final response's status
+// The response head as it arrives, one line at a time: the final response's status
 // (interim 1xx blocks are passed over, except an unasked 101, which ends the response), its
 // first Location, its first Set-Cookie values, its content and transfer codings, and the
 // framing checks (a status of three digits, conflicting or unreadable Content-Length, transfer
@@ -46,8 +46,8 @@ class HeadReader {
     std::string_view cookie(std::size_t index) const { return cookies_[index]; }
     // The Content-Encoding values of the final head, one after another with commas between.
     std::string_view codings() const { return codings_; }
-    // The transfer codings of the final head to undo before its content codings (none besides
-    // "chunked", which libcurl undoes): a list as codings() gives one.
+    // The transfer codings of the final head to undo before its content codings ("chunked"
+    // aside, which frames the body): a list as codings() gives one.
     std::string_view transferCodings() const { return transfer_.undo; }
     // How the final head frames its body: a last "chunked" transfer coding, other transfer
     // codings (the body runs to the close), or a Content-Length (framing().lengthGiven()).

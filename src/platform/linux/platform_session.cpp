@@ -1,9 +1,10 @@
 #include "platform_session.h"
 
+#include <cassert>
 #include <new>
 #include <string_view>
 
-#include "curl_global.h"
+#include "curl_process.h"
 #include "error_numbers.h"
 #include "platform/seam.h"
 #include "text/header_text.h"
@@ -16,15 +17,15 @@ constexpr std::string_view USER_AGENT_PREFIX = "User-Agent: ";
 
 }  // namespace
 
-std::unique_ptr<Channel> TakeChannel(PlatformSession& session, const TlsSetup& tls) {
+std::unique_ptr<StreamChannel> TakeChannel(PlatformSession& session, const TlsSetup& tls) {
     {
         std::lock_guard<std::mutex> guard(session.mutex);
         if (session.idleCount > 0) return std::move(session.idle[--session.idleCount]);
     }
-    return Channel::Make(session.sslVersion, tls);
+    return StreamChannel::Make(session.sslVersion, tls);
 }
 
-void GiveChannel(PlatformSession& session, std::unique_ptr<Channel> channel) {
+void GiveChannel(PlatformSession& session, std::unique_ptr<StreamChannel> channel) {
     {
         std::lock_guard<std::mutex> guard(session.mutex);
         if (!session.closed && session.idleCount < PlatformSession::MAX_IDLE) {
@@ -47,13 +48,12 @@ PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls) {
     try {
         auto session = std::make_unique<PlatformSession>();
         if (agent != nullptr && agent[0] != L'\0') {
-            std::string text;
-            AppendUtf8(agent, std::char_traits<wchar_t>::length(agent), text);
-            // An agent that cannot stand in a header line is not sent at all.
-            if (!HoldsHeaderControl(std::string_view(text))) {
-                session->agentLine.reserve(USER_AGENT_PREFIX.size() + text.size() + 1);
-                session->agentLine.append(USER_AGENT_PREFIX).append(text);
-            }
+            // The core took only an agent that can stand in a header line.
+            assert(!HoldsHeaderControl(std::wstring_view(agent)));
+            const std::size_t units = std::char_traits<wchar_t>::length(agent);
+            session->agentLine.reserve(USER_AGENT_PREFIX.size() + units + 1);
+            session->agentLine.append(USER_AGENT_PREFIX);
+            AppendUtf8(agent, units, session->agentLine);
         }
         session->sslVersion = SslVersionOfBits(tls);
         return session.release();
@@ -65,7 +65,7 @@ PlatformSession* OpenPlatformSession(const wchar_t* agent, unsigned tls) {
 
 void ClosePlatformSession(PlatformSession* session) {
     if (session == nullptr) return;
-    std::unique_ptr<Channel> idle[PlatformSession::MAX_IDLE];
+    std::unique_ptr<StreamChannel> idle[PlatformSession::MAX_IDLE];
     {
         std::lock_guard<std::mutex> guard(session->mutex);
         session->closed = true;

@@ -1,7 +1,7 @@
 // The platform session of this side: the User-Agent line and TLS versions it opened with, and
-// its idle channels, each keeping the connections of the requests it ran. Sessions share no
-// connection and no cookie (there is no cookie engine at all); what the process shares is in
-// process_share.h. A session closed while a request of it still runs goes when that ends.
+// its idle channels, each keeping the connection of the requests it ran. Sessions share no
+// connection and no cookie; what the process shares is in curl_process.h. A session closed
+// while a request of it still runs goes when that ends.
 #pragma once
 
 #include <atomic>
@@ -9,15 +9,10 @@
 #include <mutex>
 #include <string>
 
-#if VH_STREAM_TRANSFER
 #include "stream_channel.h"
-using Channel = StreamChannel;
-#else
-#include "channel.h"
-#endif
 
 struct PlatformSession {
-    std::string agentLine;  // "User-Agent: agent", empty when the agent is none or unfit
+    std::string agentLine;  // "User-Agent: agent", empty when the agent is none
     long sslVersion = 0;    // CURLOPT_SSLVERSION, 0 for libcurl's default
 
     // Channels kept idle: more than the requests a session runs at once in practice; one
@@ -27,17 +22,17 @@ struct PlatformSession {
     std::mutex mutex;  // guards the fields below; never held across network I/O
     bool closed = false;
     std::size_t idleCount = 0;
-    std::unique_ptr<Channel> idle[MAX_IDLE];
+    std::unique_ptr<StreamChannel> idle[MAX_IDLE];
 
     // The open session counts one, and each request running on it one.
     std::atomic<unsigned> users{1};
 };
 
-// A channel for one request: the one given back last (so its connections are reused), or a
+// A channel for one request: the one given back last (so its connection is reused), or a
 // new one set up for tls. Throws std::bad_alloc when none can be made.
-std::unique_ptr<Channel> TakeChannel(PlatformSession& session, const TlsSetup& tls);
-// Takes back a channel whose transfer has been removed; after the close, or when enough are
+std::unique_ptr<StreamChannel> TakeChannel(PlatformSession& session, const TlsSetup& tls);
+// Takes back a channel after its request; after the close, or when enough are
 // idle, it is cleaned up instead (outside the lock: it may close TLS connections).
-void GiveChannel(PlatformSession& session, std::unique_ptr<Channel> channel);
+void GiveChannel(PlatformSession& session, std::unique_ptr<StreamChannel> channel);
 // Drops one use of the session; the last one frees it.
 void ReleaseSession(PlatformSession* session);

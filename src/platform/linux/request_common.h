@@ -1,6 +1,6 @@
-// What every request of this side does the same way whichever transfer carries it: the checks
-// before anything is opened, the trust store it wants, its use of the session, how a failure
-// is recorded and how the head is handed to the core.
+// What a request of this side does around its exchange: the checks before anything is opened,
+// the trust store it wants, its use of the session, how a failure is recorded and how the head
+// is handed to the core.
 #pragma once
 
 #include <string_view>

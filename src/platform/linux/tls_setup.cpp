@@ -1,6 +1,6 @@
 #include "tls_setup.h"
 
-#include "curl_global.h"
+#include "curl_process.h"
 #include "tls_policy.h"
 #include "trust_store.h"
 

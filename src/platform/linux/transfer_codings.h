@@ -1,5 +1,5 @@
-// What a response's Transfer-Encoding asks of its reader (RFC 9112 §6.1). libcurl undoes
-// "chunked" and frames the body by it; every other transfer coding is undone here, by the body
+// What a response's Transfer-Encoding asks of its reader (RFC 9112 §6.1). The chunked reader
+// undoes "chunked" and frames the body by it; every other transfer coding is undone by the body
 // decoder, before the content codings. The body is never handed over with a transfer coding
 // left on it: a coding the decoder does not know refuses the response.
 #pragma once
@@ -9,9 +9,8 @@
 
 struct TransferCodings {
     // False when the body cannot be read: a coding the decoder does not know, or "chunked"
-    // listed more than once or before another coding. libcurl frames a body by chunks wherever
-    // "chunked" stands in the list, so a body coded after it (which runs to the close) cannot
-    // be read through it.
+    // listed more than once or before another coding (a body coded after chunks would run to
+    // the close, and the chunks inside it could be taken for its framing).
     bool readable = true;
     // The codings to undo besides "chunked" and "identity", in the order they were applied
     // (the order listed), as the body decoder takes a Content-Encoding list; empty for none.

@@ -15,7 +15,7 @@ namespace {
 
 thread_local std::uint32_t t_lastError = 0;
 
-int Fail(std::uint32_t number) {
+int FailConversion(std::uint32_t number) {
     t_lastError = number;
     return 0;
 }
@@ -45,13 +45,13 @@ std::uint32_t ThreadLastError() {
 int WideToUtf8(const wchar_t* text, int units, char* out, int capacity) {
     std::size_t count = 0;
     if (!UnitsOf(text, units, count) || capacity < 0 || (out == nullptr && capacity != 0)) {
-        return Fail(PLATFORM_ERROR_INVALID_PARAMETER);
+        return FailConversion(PLATFORM_ERROR_INVALID_PARAMETER);
     }
     const std::size_t needed = Utf8SizeOf(text, count);
-    if (needed > INT_MAX) return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
+    if (needed > INT_MAX) return FailConversion(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     if (out == nullptr || capacity == 0) return static_cast<int>(needed);
     if (needed > static_cast<std::size_t>(capacity))
-        return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
+        return FailConversion(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     for (std::size_t i = 0; i < count; ++i) out = EncodeUtf8(ScalarOf(text[i]), out);
     return static_cast<int>(needed);
 }
@@ -59,26 +59,26 @@ int WideToUtf8(const wchar_t* text, int units, char* out, int capacity) {
 int HostToAscii(const wchar_t* host, int units, wchar_t* out, int capacity) {
     std::size_t count = 0;
     if (!UnitsOf(host, units, count) || capacity < 0 || (out == nullptr && capacity != 0)) {
-        return Fail(PLATFORM_ERROR_INVALID_PARAMETER);
+        return FailConversion(PLATFORM_ERROR_INVALID_PARAMETER);
     }
     const bool withZero = units == -1;
     const std::size_t nameUnits = withZero ? count - 1 : count;
-    if (nameUnits == 0) return Fail(NUMBER_INVALID_NAME);
+    if (nameUnits == 0) return FailConversion(NUMBER_INVALID_NAME);
     for (std::size_t i = 0; i < nameUnits; ++i) {
-        if (!IsScalar(host[i])) return Fail(NUMBER_INVALID_NAME);
+        if (!IsScalar(host[i])) return FailConversion(NUMBER_INVALID_NAME);
     }
     std::string converted;
     try {
         std::string name;
         AppendUtf8(host, nameUnits, name);
-        if (!NameToAscii(name, converted)) return Fail(NUMBER_INVALID_NAME);
+        if (!NameToAscii(name, converted)) return FailConversion(NUMBER_INVALID_NAME);
     } catch (const std::bad_alloc&) {
-        return Fail(PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
+        return FailConversion(PLATFORM_ERROR_NOT_ENOUGH_MEMORY);
     }
     const std::size_t needed = converted.size() + (withZero ? 1 : 0);
     if (out == nullptr || capacity == 0) return static_cast<int>(needed);
     if (needed > static_cast<std::size_t>(capacity))
-        return Fail(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
+        return FailConversion(PLATFORM_ERROR_INSUFFICIENT_BUFFER);
     for (std::size_t i = 0; i < converted.size(); ++i) out[i] = static_cast<wchar_t>(converted[i]);
     if (withZero) out[converted.size()] = L'\0';
     return static_cast<int>(needed);
