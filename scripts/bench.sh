@@ -19,12 +19,16 @@
 #                               F includes F-HTTPS-RSA and F-HTTPS-P256)
 #   --define NAME=VALUE         one more CMake setting for the Linux build (repeatable), such as
 #                               VH_SHARED_TRUST_STORE=OFF to measure the path without it
+#   --openssl-defaults          every side (the clients, nginx, the group probe) with OpenSSL's
+#                               built-in settings (OPENSSL_CONF names an empty file), not the
+#                               system's policy: a policy that puts P-384 first in the groups
+#                               makes every TLS handshake pay P-384's key exchange
 #
 # Build folders: build/bench (Linux, Release), build/bench/windows (the DLL, mingw-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-long=0 profile=0 publish=0 only="" pin=""
+long=0 profile=0 publish=0 only="" pin="" openssl_defaults=0
 defines=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -34,8 +38,9 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift ;;
     --pin) pin=$2; shift ;;
     --define) defines+=("-D$2"); shift ;;
+    --openssl-defaults) openssl_defaults=1 ;;
     *) echo "usage: $0 [--long] [--profile] [--publish] [--only A,C,...] [--pin CPU]" \
-         "[--define NAME=VALUE]" >&2; exit 2 ;;
+         "[--define NAME=VALUE] [--openssl-defaults]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -50,6 +55,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCH=ON -DVH_BUILD
   -DVH_BUILD_EXAMPLES=OFF "${defines[@]}" >/dev/null
 cmake --build "$build" -j2 --target vh_bench VelmoranthHttp
 library=$build/src/platform/linux/libVelmoranthHttp.so
+if [ "$openssl_defaults" -eq 1 ]; then
+  mkdir -p "$build/run"
+  : >"$build/run/openssl-defaults.cnf"
+  export OPENSSL_CONF=$build/run/openssl-defaults.cnf
+fi
 
 pinned=()
 [ -n "$pin" ] && pinned=(taskset -c "$pin")
@@ -156,6 +166,7 @@ flags=""
 [ "$long" -eq 0 ] || flags+=" --long"
 [ -z "$pin" ] || flags+=" --pin $pin"
 [ -z "$only" ] || flags+=" --only $only"
+[ "$openssl_defaults" -eq 0 ] || flags+=" --openssl-defaults"
 for define in "${defines[@]}"; do flags+=" --define ${define#-D}"; done
 machine+=" Command: scripts/bench.sh$flags,"
 machine+=" $(date -u +%Y-%m-%d)."

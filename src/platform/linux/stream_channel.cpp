@@ -25,6 +25,8 @@ std::int64_t MillisecondsLeft(StreamChannel::Clock::time_point until) {
 
 }  // namespace
 
+StreamChannel::StreamChannel() = default;
+
 StreamChannel::~StreamChannel() {
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
 }

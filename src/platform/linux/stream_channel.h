@@ -37,7 +37,9 @@ class StreamChannel {
   public:
     using Clock = std::chrono::steady_clock;
 
-    StreamChannel() = default;
+    // Defined out of line, so that make_unique does not zero the object first: input_ is
+    // written by each receive before it is read, and left untouched it costs no page.
+    StreamChannel();
     ~StreamChannel();
     StreamChannel(const StreamChannel&) = delete;
     StreamChannel& operator=(const StreamChannel&) = delete;
