@@ -13,8 +13,11 @@ namespace {
 constexpr long CONNECT_UNBOUNDED_MS = 0x7FFFFFFF;
 
 // Wake-ups in a row that moved no byte before each next one waits a little: a socket that
-// stays readable while TLS makes no progress must not spin a CPU until the bound.
-constexpr unsigned IDLE_WAKES_BEFORE_NAPS = 2;
+// stays readable while TLS makes no progress must not spin a CPU until the bound. A TLS record
+// (at most 16 KiB and a little) arriving segment by segment wakes the wait once a segment
+// without a byte to hand over: 32 wakes at IPv4's 536-byte default segment size, so a record
+// on its way does not wait for naps.
+constexpr unsigned IDLE_WAKES_BEFORE_NAPS = 64;
 constexpr useconds_t NAP_MICROSECONDS = 1000;
 
 std::int64_t MillisecondsLeft(StreamChannel::Clock::time_point until) {
