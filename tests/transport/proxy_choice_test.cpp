@@ -34,7 +34,7 @@ const char* FakeEnvironment(const char* name) {
 
 ProxyChoice Choose(const Variables& variables, bool secure, const char* host) {
     fakeVariables = &variables;
-    ProxyChoice choice = ChooseProxy(secure, host, secure ? 443 : 80, &FakeEnvironment);
+    ProxyChoice choice = ChooseProxy(secure, host, &FakeEnvironment);
     fakeVariables = nullptr;
     return choice;
 }

@@ -260,7 +260,7 @@ const char* ProcessEnvironment(const char* name) {
     return std::getenv(name);
 }
 
-ProxyChoice ChooseProxy(bool secure, std::string_view host, std::uint16_t /*port*/, EnvLookup env) {
+ProxyChoice ChooseProxy(bool secure, std::string_view host, EnvLookup env) {
     ProxyChoice choice;
     const std::string_view noProxy = FirstSet(env, {"no_proxy", "NO_PROXY"});
     if (!noProxy.empty() && !host.empty() && NoProxyCovers(noProxy, ReadHost(host))) {

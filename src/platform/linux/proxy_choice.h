@@ -20,11 +20,10 @@ struct ProxyChoice {
     // "Basic ..." for a Forward route whose proxy URL has a user or password (percent-decoded),
     // else empty. A secret: never logged.
     std::string authorization;
-    // Forward only: where the request goes. libcurl 7.88 makes a CONNECT tunnel through any
-    // HTTP proxy of a connect-only handle, so a forwarded request connects to the proxy as if
-    // it were the origin: to proxyHost (as a URL writes it: an IPv6 address in brackets) at
-    // proxyPort (1080, or 443 for an https:// proxy, when the URL names none), over TLS when
-    // proxySecure, the certificate checked against proxyHost.
+    // Forward only: the proxy as libcurl reads its URL: proxyHost as a URL writes it (an IPv6
+    // address in brackets), proxyPort (1080, or 443 for an https:// proxy, when the URL names
+    // none), TLS to the proxy when proxySecure. The connection itself is libcurl's, from the
+    // text in proxy; these say what the route was chosen on, and the tests hold them to it.
     bool proxySecure = false;
     std::string proxyHost;
     std::uint16_t proxyPort = 0;
@@ -35,7 +34,6 @@ using EnvLookup = const char* (*)(const char* name);
 const char* ProcessEnvironment(const char* name);
 
 // The proxy for a request to host (ASCII, lower case, an IPv6 address with or without brackets)
-// over https when secure. port is not consulted: libcurl's no_proxy entries carry none (an entry
-// with a port never matches). Throws std::bad_alloc when memory runs out.
-ProxyChoice ChooseProxy(bool secure, std::string_view host, std::uint16_t port,
-                        EnvLookup env = &ProcessEnvironment);
+// over https when secure. The port plays no part: an entry of no_proxy with a port never
+// matches. Throws std::bad_alloc when memory runs out.
+ProxyChoice ChooseProxy(bool secure, std::string_view host, EnvLookup env = &ProcessEnvironment);

@@ -226,7 +226,7 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     WriteOrigin(request, target.url);
     channel.scratch.clear();
     for (const wchar_t c : host) channel.scratch += static_cast<char>(c);
-    const ProxyChoice proxy = ChooseProxy(request.secure, channel.scratch, request.port);
+    const ProxyChoice proxy = ChooseProxy(request.secure, channel.scratch);
     target.proxy = proxy.proxy;
     target.tunnel = proxy.route == ProxyChoice::Route::Tunnel;
     target.connectBound = BoundOf(request.bounds.connect);
