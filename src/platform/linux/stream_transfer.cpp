@@ -18,6 +18,10 @@ namespace {
 // A body up to this size goes out in one write with its head.
 constexpr std::size_t BODY_WITH_HEAD = 16 * 1024;
 
+bool BodyGoesWithHead(const RequestDescription& request) {
+    return request.bodyLength <= BODY_WITH_HEAD;
+}
+
 // A channel taken for one request and given back on every way out, its connection closed
 // unless the request left it fit for the next one.
 class StreamLease {
@@ -46,11 +50,9 @@ bool ReadBody(StreamChannel& channel, const RequestDescription& request, std::st
               RequestOutcome& outcome) {
     ResponseReader& response = channel.response;
     const std::uint32_t idle = BoundOf(request.bounds.receive);
-    ResponseReader::BodyStep step = ResponseReader::BodyStep::More;
     std::size_t consumed = 0;
-    bool leftOver = false;
-    step = response.AddBodyBytes(rest, consumed);
-    leftOver = consumed < rest.size();
+    ResponseReader::BodyStep step = response.AddBodyBytes(rest, consumed);
+    bool leftOver = consumed < rest.size();
     while (step == ResponseReader::BodyStep::More) {
         const StreamChannel::IoResult got =
             channel.Receive(StreamChannel::Clock::time_point::max(), idle);
@@ -127,8 +129,7 @@ Exchanged Exchange(StreamLease& lease, const RequestDescription& request, bool k
     const bool withBody = SendsBody(request);
     const std::uint32_t sendIdle = BoundOf(request.bounds.send);
     StreamChannel::IoResult sent = channel.Send(channel.request, sendIdle);
-    const std::size_t bodyAlong = request.bodyLength <= BODY_WITH_HEAD ? request.bodyLength : 0;
-    if (sent.io == StreamChannel::Io::Done && request.bodyLength > bodyAlong) {
+    if (sent.io == StreamChannel::Io::Done && !BodyGoesWithHead(request)) {
         sent = channel.Send(std::string_view(request.body, request.bodyLength), sendIdle);
     }
     switch (sent.io) {
@@ -245,7 +246,7 @@ void PerformRequest(PlatformSession* session, const RequestDescription& request,
     frame.agentLine = session->agentLine;
     frame.withBody = SendsBody(request);
     WriteRequestHead(request, frame, channel.request, channel.scratch);
-    if (request.bodyLength > 0 && request.bodyLength <= BODY_WITH_HEAD) {
+    if (request.bodyLength > 0 && BodyGoesWithHead(request)) {
         channel.request.append(request.body, request.bodyLength);
     }
 
